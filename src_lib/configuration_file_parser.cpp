@@ -1,0 +1,205 @@
+#include "configuration_file_parser.h"
+
+#include <iostream>
+#include <utility>
+
+#include "simulation_controller.h"
+#include "utils.h"
+
+namespace {
+
+bool contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+// Line source that counts lines and keeps the first problem met. Every read is
+// checked, so an unfinished block ends at the end of the file instead of
+// looping on an empty line.
+class ConfigReader {
+public:
+    explicit ConfigReader(std::ifstream& in) : in(in) {}
+
+    bool next(std::string& line) {
+        if (!std::getline(in, line)) {
+            if (in.bad() || !in.eof()) readError = true;
+            return false;
+        }
+        ++lineNumber;
+        return true;
+    }
+
+    bool fail(int line, std::string problem) {
+        if (errorLine == 0) {
+            errorLine = line;
+            error = std::move(problem);
+        }
+        return false;
+    }
+
+    // A read that found nothing: a read error, else the end of the file
+    // inside the construct opened at startLine.
+    bool failAtEnd(int startLine, const std::string& construct) {
+        if (readError) return fail(lineNumber + 1, "read error");
+        return fail(startLine, "unexpected end of file inside " + construct);
+    }
+
+    // A value line: any prefixLength characters, then an integer.
+    bool readValue(std::size_t prefixLength, const std::string& what, int ownerLine, const std::string& owner,
+                   bool isTime, int& value) {
+        std::string line;
+        if (!next(line)) return failAtEnd(ownerLine, owner + " before its " + what + " line");
+        if (line.size() < prefixLength)
+            return fail(lineNumber, what + " line shorter than its " + std::to_string(prefixLength) +
+                                        "-character prefix");
+        value = Utils::atoi(line.substr(prefixLength));
+        if (isTime && value < 0) return fail(lineNumber, "negative time in " + what + " line");
+        return true;
+    }
+
+    bool readResourceList(int ownerLine, const std::string& owner, std::map<std::string, int>& resources) {
+        std::string line;
+        for (;;) {
+            if (!next(line)) return failAtEnd(ownerLine, "the resource list of " + owner);
+            if (contains(line, "end")) return true;
+            std::size_t p = line.find(": ");
+            if (p == std::string::npos) return fail(lineNumber, "resource line without \": \"");
+            // The first count given for a name stays.
+            resources.emplace(line.substr(0, p), Utils::atoi(line.substr(p + 2)));
+        }
+    }
+
+    int lineNumber = 0;
+    bool readError = false;
+    int errorLine = 0;
+    std::string error;
+
+private:
+    std::ifstream& in;
+};
+
+struct ZoneDescription {
+    std::string name;
+    std::vector<TaskImplementation> implementations;
+    PEImplementation type;
+    std::map<std::string, int> resources;
+};
+
+bool readZoneBlock(ConfigReader& reader, const std::string& line, std::vector<ZoneDescription>& zones) {
+    ZoneDescription zone{line.substr(3), {}, Hardware, {}};
+    const int start = reader.lineNumber;
+    const std::string owner = "zone " + zone.name;
+    if (!reader.readResourceList(start, owner, zone.resources)) return false;
+
+    std::string l;
+    for (;;) {
+        if (!reader.next(l)) return reader.failAtEnd(start, owner + " (no end line)");
+        if (contains(l, "end")) break;
+        if (!contains(l, "Task ")) continue;
+        const std::string fullName = l.substr(5);
+        const int implLine = reader.lineNumber;
+        const std::string impl = "implementation " + fullName;
+        int compressed = 0, preload = 0, contextSwitch = 0;
+        if (!reader.readValue(17, "CompressedTime", implLine, impl, true, compressed) ||
+            !reader.readValue(14, "PreloadTime", implLine, impl, true, preload) ||
+            !reader.readValue(20, "ContextSwitchTime", implLine, impl, true, contextSwitch))
+            return false;
+        zone.implementations.emplace_back(fullName, compressed, preload, contextSwitch);
+    }
+    zones.push_back(std::move(zone));
+    return true;
+}
+
+bool readProcessorBlock(ConfigReader& reader, const std::string& line, std::vector<ZoneDescription>& zones) {
+    ZoneDescription core{line.substr(10), {}, Software, {}};
+    const int start = reader.lineNumber;
+    const std::string owner = "processor " + core.name;
+    int cpuId = 0, contextSwitch = 0;
+    if (!reader.readValue(8, "CpuId", start, owner, false, cpuId) ||
+        !reader.readValue(20, "ContextSwitchTime", start, owner, true, contextSwitch))
+        return false;
+
+    std::string l;
+    for (;;) {
+        if (!reader.next(l)) return reader.failAtEnd(start, owner + " (no end line)");
+        if (contains(l, "end")) break;
+        if (!contains(l, "Task ")) continue;
+        const std::string fullName = l.substr(5);
+        int loading = 0;
+        if (!reader.readValue(20, "BinaryLoadingTime", reader.lineNumber, "implementation " + fullName, true,
+                              loading))
+            return false;
+        core.implementations.emplace_back(fullName, loading, loading, contextSwitch);
+    }
+    zones.push_back(std::move(core));
+    return true;
+}
+
+}  // namespace
+
+std::map<std::string, int> buildResourceMap(std::ifstream& file) {
+    ConfigReader reader(file);
+    std::map<std::string, int> resources;
+    if (!reader.readResourceList(0, "a resource list", resources)) file.setstate(std::ios::failbit);
+    return resources;
+}
+
+int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vector<Task>& tasks, FPGA* fpga) {
+    std::ifstream file(path);
+    if (!file.is_open()) {
+        std::cerr << "ERROR: Could not open file: " << path << std::endl;
+        return -1;
+    }
+    log_text("Parsing RZ configuration file " + path + "\n");
+
+    // Everything is gathered first and handed over only once the whole file
+    // has been read, so a rejected file changes nothing.
+    ConfigReader reader(file);
+    std::vector<ZoneDescription> newZones;
+    std::vector<Task> newTasks;
+    bool hasDevice = false;
+    std::string deviceID;
+    std::map<std::string, int> deviceResources;
+
+    bool ok = true;
+    std::string line;
+    while (ok && reader.next(line)) {
+        if (contains(line, "RZ ")) {
+            ok = readZoneBlock(reader, line, newZones);
+        } else if (contains(line, "Processor ")) {
+            ok = readProcessorBlock(reader, line, newZones);
+        } else if (contains(line, "FPGA ")) {
+            std::map<std::string, int> resources;
+            const std::string id = line.substr(5);
+            ok = reader.readResourceList(reader.lineNumber, "device " + id, resources);
+            if (ok) {
+                // The last device block wins.
+                hasDevice = true;
+                deviceID = id;
+                deviceResources = std::move(resources);
+            }
+        } else if (contains(line, "Task ")) {
+            std::map<std::string, int> resources;
+            const std::string id = line.substr(5);
+            ok = reader.readResourceList(reader.lineNumber, "task " + id, resources);
+            if (ok) newTasks.emplace_back(id, Resources(resources));
+        }
+    }
+    if (ok && reader.readError) ok = reader.fail(reader.lineNumber + 1, "read error");
+    file.close();
+
+    if (!ok) {
+        std::cerr << "ERROR: RZ configuration file " << path << ", line " << reader.errorLine << ": "
+                  << reader.error << std::endl;
+        return -1;
+    }
+
+    for (ZoneDescription& z : newZones) {
+        RZ* zone = new RZ(z.name, z.implementations, z.type);
+        zones.push_back(zone);
+        if (z.type == Hardware) zone->setResources(z.resources);
+    }
+    tasks.insert(tasks.end(), newTasks.begin(), newTasks.end());
+    if (hasDevice && fpga != nullptr) {
+        fpga->set_device_ID(deviceID);
+        fpga->set_resources(Resources(deviceResources));
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#ifndef CONFIGURATION_FILE_PARSER_H
+#define CONFIGURATION_FILE_PARSER_H
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fpga.h"
+#include "reconfigurable_zone.h"
+#include "task.h"
+
+// Reads the RZ configuration file: appends its zones and processor cores
+// (created with new, owned by whoever holds the vector) and its tasks, and
+// gives the device block to the FPGA record.
+// Returns 0 after reading the whole file. Returns -1, with one line on
+// standard error, when the file cannot be opened or read, or when it is
+// malformed: it ends inside a block, a value line is shorter than its prefix,
+// a resource line lacks ": ", or a time is negative. A rejected file leaves
+// the vectors and the FPGA record as they were.
+int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vector<Task>& tasks, FPGA* fpga);
+
+// Reads one resource list up to and including its end line. On a malformed
+// list (a line without ": ", or no end line before the end of the file) the
+// stream is left failed and the resources read so far are returned.
+std::map<std::string, int> buildResourceMap(std::ifstream& file);
+
+#endif

@@ -1,0 +1,302 @@
+// RZ configuration file reader: the zones, cores, tasks and device it builds,
+// its log, the edge cases of the format, and the rejection of malformed files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <systemc>
+
+#include "configuration_file_parser.h"
+#include "simulation_controller.h"
+
+namespace {
+
+struct CapturedLog {
+    std::stringbuf buffer;
+    std::ofstream stream;
+    CapturedLog() {
+        stream.std::ios::rdbuf(&buffer);
+        Simulation_controller::setOutputStreamPtr(&stream);
+    }
+    ~CapturedLog() { Simulation_controller::setOutputStreamPtr(nullptr); }
+    std::string text() const { return buffer.str(); }
+};
+
+std::string tempPath(const std::string& tag) {
+    return testing::TempDir() + "rz_config_" + std::to_string(getpid()) + "_" + tag + ".txt";
+}
+
+std::string resourcesText(const std::map<std::string, int>& resources) {
+    std::string s = "{";
+    for (const auto& r : resources) s += (s.size() > 1 ? "," : "") + r.first + ":" + std::to_string(r.second);
+    return s + "}";
+}
+
+std::string timeText(const sc_core::sc_time& t) {
+    std::ostringstream os;
+    os << t;
+    return os.str();
+}
+
+// One line per zone, task and the device, so a case states its whole result.
+std::string describe(const std::vector<RZ*>& zones, const std::vector<Task>& tasks, const FPGA& fpga) {
+    std::string s;
+    for (RZ* z : zones) {
+        s += std::string(z->get_implementation_type() == Hardware ? "H " : "S ") + z->getName() + " " +
+             resourcesText(z->get_resources_ptr()->getResourceMap()) + " [";
+        std::string impls;
+        for (const TaskImplementation& i : z->getTaskImplementationVector())
+            impls += (impls.empty() ? "" : "; ") + i.getFullName() + " " +
+                     timeText(i.getCompressedReconfigurationTime()) + "/" +
+                     timeText(i.getPreloadReconfigurationTime()) + "/" + timeText(i.getContextSwitchTime());
+        s += impls + "]\n";
+    }
+    for (const Task& t : tasks) s += "T " + t.get_task_ID() + " " + resourcesText(t.get_resources().getResourceMap()) + "\n";
+    return s + "F " + fpga.get_device_ID() + " " + resourcesText(fpga.get_resources().getResourceMap());
+}
+
+class ConfigurationFile : public testing::Test {
+protected:
+    ~ConfigurationFile() override {
+        for (RZ* z : zones) delete z;
+        for (const std::string& p : files) std::remove(p.c_str());
+    }
+
+    std::string write(const std::string& tag, const std::string& content) {
+        std::string path = tempPath(tag);
+        std::ofstream(path, std::ios::binary) << content;
+        files.push_back(path);
+        return path;
+    }
+
+    int read(const std::string& path) { return readRZConfigurationFile(path, zones, tasks, &fpga); }
+
+    std::vector<RZ*> zones;
+    std::vector<Task> tasks;
+    FPGA fpga;
+    std::vector<std::string> files;
+};
+
+const char* const kExample =
+    "FPGA ZC702\n"
+    "Slice: 13300\n"
+    "DSP: 220\n"
+    "end\n"
+    "Task filter\n"
+    "Slice: 900\n"
+    "end\n"
+    "RZ RZ_0\n"
+    "Slice: 1600\n"
+    "end\n"
+    "Task filter.hw\n"
+    "CompressedTime = 500000\n"
+    "PreloadTime = 100000\n"
+    "ContextSwitchTime = 20000\n"
+    "end\n"
+    "Processor Core_0\n"
+    "CpuId = 0\n"
+    "ContextSwitchTime = 10000\n"
+    "Task filter.sw\n"
+    "BinaryLoadingTime = 200000\n"
+    "end\n";
+
+// A complete valid start, put before each malformed part: a rejected file must
+// not keep it.
+const char* const kValidStart =
+    "FPGA ZC702\nSlice: 10\nend\n"
+    "Task t\nSlice: 1\nend\n"
+    "RZ RZ_A\nend\nTask a.hw\nCompressedTime = 1\nPreloadTime = 1\nContextSwitchTime = 1\nend\n";
+const int kValidStartLines = 13;
+
+}  // namespace
+
+TEST_F(ConfigurationFile, ExampleBuildsItsZonesCoreTaskAndDeviceAndLogsThem) {
+    tasks.emplace_back("already_there", Resources());
+    CapturedLog log;
+    const std::string path = write("example", kExample);
+
+    ASSERT_EQ(read(path), 0);
+
+    EXPECT_EQ(log.text(),
+              "Parsing RZ configuration file " + path + "\n"
+              "RZ RZ_0 can host: \n"
+              "Implementation hw of task filter (500 us, 100 us) \n"
+              "Processor Core_0 can host: \n"
+              "Implementation sw of task filter (200 us, 200 us) \n");
+    EXPECT_EQ(describe(zones, tasks, fpga),
+              "H RZ_0 {Slice:1600} [filter.hw 500 us/100 us/20 us]\n"
+              "S Core_0 {} [filter.sw 200 us/200 us/10 us]\n"
+              "T already_there {}\n"
+              "T filter {Slice:900}\n"
+              "F ZC702 {DSP:220,Slice:13300}");
+    for (RZ* z : zones) EXPECT_EQ(z->getRZState(), Blank);
+}
+
+TEST_F(ConfigurationFile, FormatEdgeCases) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no keyword line", "hello\n\nworld\n", "F undef {}"},
+        {"the last device block wins", "FPGA A\nSlice: 1\nDSP: 2\nend\nFPGA B\nBRAM: 3\nend\n", "F B {BRAM:3}"},
+        {"a resource named Vendor ends the list", "FPGA X\nSlice: 5\nVendor: 3\nDSP: 4\nend\n", "F X {Slice:5}"},
+        {"a task named sender ends a zone's list",
+         "RZ RZ_0\nSlice: 10\nend\n"
+         "Task filter.hw\nCompressedTime = 1000\nPreloadTime = 2000\nContextSwitchTime = 3000\n"
+         "Task sender.hw\nCompressedTime = 1\nPreloadTime = 1\nContextSwitchTime = 1\nend\n",
+         "H RZ_0 {Slice:10} [filter.hw 1 us/2 us/3 us]\nF undef {}"},
+        {"a task named sender ends a processor's list",
+         "Processor P\nCpuId = 0\nContextSwitchTime = 5\nTask sender.sw\nBinaryLoadingTime = 7\nend\n",
+         "S P {} []\nF undef {}"},
+        {"a keyword after other text", "  RZ X\nend\nend\n", "H Z X {} []\nF undef {}"},
+        {"a zone line beats a task line", "Task RZ mix\nend\nend\n", "H k RZ mix {} []\nF undef {}"},
+        {"the two lines after a processor line are taken whatever they hold",
+         "Processor P\nend Task\nTask end padding....40\nTask a.sw\nBinaryLoadingTime = 9\nend\n",
+         "S P {} [a.sw 9 ns/9 ns/40 ns]\nF undef {}"},
+        {"value lines: prefix unchecked, extraction stops at the first other character",
+         "RZ Z\nend\nTask f.hw\nXXXXXXXXXXXXXXXXX500\nPreloadTime = 1.5e6\nContextSwitchTime=500000\nend\n",
+         "H Z {} [f.hw 500 ns/1 ns/0 s]\nF undef {}"},
+        {"a value line exactly its prefix reads 0",
+         "RZ Z\nend\nTask f.hw\nCompressedTime = \nPreloadTime = \nContextSwitchTime = \nend\n",
+         "H Z {} [f.hw 0 s/0 s/0 s]\nF undef {}"},
+        {"first count wins, a count that is no number reads 0, blanks stay in names",
+         "Task t\nSlice: 5\nSlice: 9\nDSP: abc\nBRAM : 2\nend\n", "T t {BRAM :2,DSP:0,Slice:5}\nF undef {}"},
+        {"a carriage return stays in names",
+         "RZ RZ_0\r\nSlice: 7\r\nend\r\nTask f.hw\r\nCompressedTime = 10\r\nPreloadTime = 10\r\n"
+         "ContextSwitchTime = 10\r\nend\r\n",
+         "H RZ_0\r {Slice:7} [f.hw\r 10 ns/10 ns/10 ns]\nF undef {}"},
+        {"a zone without implementations", "RZ Z\nSlice: 1\nend\nend\n", "H Z {Slice:1} []\nF undef {}"},
+        {"a last line without newline", "Task t\nSlice: 1\nend", "T t {Slice:1}\nF undef {}"},
+        {"a block line holding end still opens its block", "Task sender\nSlice: 1\nend\n",
+         "T sender {Slice:1}\nF undef {}"},
+        {"repeated names give repeated records", "Task t\nend\nTask t\nend\n", "T t {}\nT t {}\nF undef {}"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (RZ* z : zones) delete z;
+        zones.clear();
+        tasks.clear();
+        fpga = FPGA();
+        EXPECT_EQ(read(write("edge" + std::to_string(n++), c.content)), 0) << c.what;
+        EXPECT_EQ(describe(zones, tasks, fpga), c.expected) << c.what;
+    }
+}
+
+TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
+    struct Case {
+        std::string content;  // follows kValidStart
+        int line;             // counted in content
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"FPGA D\nSlice: 1\n", 1, "unexpected end of file inside the resource list of device D"},
+        {"Task u\n", 1, "unexpected end of file inside the resource list of task u"},
+        {"RZ Z\nSlice: 1\n", 1, "unexpected end of file inside the resource list of zone Z"},
+        {"RZ Z\nend\nTask f.hw\nCompressedTime = 1\nPreloadTime = 1\nContextSwitchTime = 1\n", 1,
+         "unexpected end of file inside zone Z (no end line)"},
+        {"RZ Z\nend\nTask f.hw\nCompressedTime = 1\n", 3,
+         "unexpected end of file inside implementation f.hw before its PreloadTime line"},
+        {"Processor P\nCpuId = 0\n", 1,
+         "unexpected end of file inside processor P before its ContextSwitchTime line"},
+        {"Processor P\nCpuId = 0\nContextSwitchTime = 1\nTask f.sw\n", 4,
+         "unexpected end of file inside implementation f.sw before its BinaryLoadingTime line"},
+        {"Processor P\nCpuId = 0\nContextSwitchTime = 1\n", 1, "unexpected end of file inside processor P (no end line)"},
+        {"RZ Z\nend\nTask f.hw\nCompressedTime\nPreloadTime = 1\nContextSwitchTime = 1\nend\n", 4,
+         "CompressedTime line shorter than its 17-character prefix"},
+        {"Processor P\nCpu\nContextSwitchTime = 1\nend\n", 2, "CpuId line shorter than its 8-character prefix"},
+        {"Processor P\nCpuId = 0\nContextSwitchTime = 1\nTask f.sw\n\nend\n", 5,
+         "BinaryLoadingTime line shorter than its 20-character prefix"},
+        {"Task u\nSlice:5\nend\n", 2, "resource line without \": \""},
+        {"FPGA D\n\nend\n", 2, "resource line without \": \""},
+        {"RZ Z\nend\nTask f.hw\nCompressedTime = 1\nPreloadTime = -5\nContextSwitchTime = 1\nend\n", 5,
+         "negative time in PreloadTime line"},
+        {"Processor P\nCpuId = 0\nContextSwitchTime = -10\nend\n", 3, "negative time in ContextSwitchTime line"},
+        {"Processor P\nCpuId = 0\nContextSwitchTime = 1\nTask f.sw\nBinaryLoadingTime = -1\nend\n", 5,
+         "negative time in BinaryLoadingTime line"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        CapturedLog log;
+        const std::string path = write("bad" + std::to_string(n++), kValidStart + c.content);
+        testing::internal::CaptureStderr();
+        const int result = read(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, -1) << c.content;
+        EXPECT_EQ(err, "ERROR: RZ configuration file " + path + ", line " +
+                           std::to_string(kValidStartLines + c.line) + ": " + c.problem + "\n");
+        EXPECT_EQ(describe(zones, tasks, fpga), "F undef {}") << "a rejected file changes nothing";
+        EXPECT_EQ(log.text(), "Parsing RZ configuration file " + path + "\n") << "no zone was created";
+    }
+}
+
+TEST_F(ConfigurationFile, EveryTruncationOfAFileEndsWithAResultNeverAHangOrCrash) {
+    const std::string full = std::string(kExample) + "Task scaler\nSlice: 5\nend\n";
+    for (std::size_t cut = 0; cut <= full.size(); cut++) {
+        const std::string path = write("cut" + std::to_string(cut), full.substr(0, cut));
+        testing::internal::CaptureStderr();
+        const int result = read(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::remove(path.c_str());
+        ASSERT_TRUE(result == 0 || result == -1) << cut;
+        if (result == -1) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << cut << ": one error line";
+            EXPECT_TRUE(zones.empty() && tasks.empty()) << cut;
+        } else {
+            EXPECT_EQ(err, "") << cut;
+        }
+        for (RZ* z : zones) delete z;
+        zones.clear();
+        tasks.clear();
+        fpga = FPGA();
+    }
+}
+
+TEST_F(ConfigurationFile, NegativeCpuIdIsNotATimeAndIsAccepted) {
+    EXPECT_EQ(read(write("cpuid", "Processor P\nCpuId = -3\nContextSwitchTime = 1\nend\n")), 0);
+    EXPECT_EQ(describe(zones, tasks, fpga), "S P {} []\nF undef {}");
+}
+
+TEST_F(ConfigurationFile, UnopenableOrUnreadablePathIsAnError) {
+    tasks.emplace_back("kept", Resources());
+    CapturedLog log;
+
+    const std::string missing = tempPath("does_not_exist");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(missing), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Could not open file: " + missing + "\n");
+    EXPECT_EQ(log.text(), "");
+
+    // A directory opens but cannot be read: not an empty successful read.
+    const std::string dir = testing::TempDir();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(dir), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: RZ configuration file " + dir + ", line 1: read error\n");
+
+    EXPECT_EQ(describe(zones, tasks, fpga), "T kept {}\nF undef {}");
+}
+
+TEST_F(ConfigurationFile, BuildResourceMapReadsOneListAndFlagsAMalformedOne) {
+    {
+        std::ifstream in(write("list", "Slice: 3\nSlice: 4\nDSP: 1\nmy end line\nnext line\n"));
+        EXPECT_EQ(resourcesText(buildResourceMap(in)), "{DSP:1,Slice:3}");
+        EXPECT_TRUE(in.good());
+        std::string following;
+        std::getline(in, following);
+        EXPECT_EQ(following, "next line") << "the end line is consumed, nothing after it";
+    }
+    for (const char* bad : {"Slice: 3\nbroken\nend\n", "Slice: 3\n"}) {
+        std::ifstream in(write("badlist", bad));
+        EXPECT_EQ(resourcesText(buildResourceMap(in)), "{Slice:3}") << bad;
+        EXPECT_TRUE(in.fail()) << bad;
+    }
+}
