@@ -1,13 +1,16 @@
 #ifndef TARVEL_MEMORY_MANAGER_H
 #define TARVEL_MEMORY_MANAGER_H
 
+#include <memory>
+#include <vector>
+
 #include <tlm>
 
 // Pool of generic payloads: a payload goes back to its pool when its reference
 // count falls to zero, and the payload freed last is handed out first.
 class Memory_manager : public tlm::tlm_mm_interface {
 public:
-  Memory_manager();
+  Memory_manager() = default;
   Memory_manager(const Memory_manager&) = delete;
   Memory_manager& operator=(const Memory_manager&) = delete;
 
@@ -16,19 +19,13 @@ public:
   tlm::tlm_generic_payload* allocate();
   // Called by the payload's release() when its count reaches zero.
   void free(tlm::tlm_generic_payload* payload) override;
-  // Deletes the payloads that are back in the pool and the records; payloads
-  // still held elsewhere are left to their holders.
-  ~Memory_manager() override;
+  // Deletes every payload the pool created, including those still held by a
+  // transaction that the end of the run cut short: nothing runs after that.
+  ~Memory_manager() override = default;
 
 private:
-  struct pool_record {
-    tlm::tlm_generic_payload* payload;
-    pool_record* next;  // towards the end of the free chain
-    pool_record* prev;  // towards the spare records
-  };
-
-  pool_record* free_list;
-  pool_record* empty_records;
+  std::vector<std::unique_ptr<tlm::tlm_generic_payload>> created;
+  std::vector<tlm::tlm_generic_payload*> free_stack;
 };
 
 #endif

@@ -1,0 +1,119 @@
+#include "simulation_top.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "application.h"
+#include "configuration_file_parser.h"
+#include "fpga.h"
+#include "power_monitoring.h"
+#include "reconfigurable_zone.h"
+#include "reconfiguration_manager.h"
+#include "rz_config.h"
+#include "simulation_controller.h"
+#include "task.h"
+
+const std::string OUTPUT_STEM = "../../solutions/solution";
+
+std::string check_simulation_name(const std::string& name) {
+  if (name.find('/') != std::string::npos) return "it contains a path separator";
+  if (name == "." || name == "..") return "it names a directory";
+  return "";
+}
+
+int run_simulation_top(int argc, char* argv[], const DesignDescription& design) {
+  std::string simulation_name;
+  if (argc == 2 || argc == 3) {
+    std::cout << "RZ file to parse: " << argv[1] << std::endl;
+    if (argc == 3) {
+      simulation_name = argv[2];
+      std::cout << "Simulation name: " << simulation_name << std::endl;
+    }
+  } else {
+    std::cout << "Need parameters. Usage: ./exec path_to_RZ_file simulation_name" << std::endl;
+    return -1;
+  }
+  std::string refused = check_simulation_name(simulation_name);
+  if (argc == 3 && !refused.empty()) {
+    std::cerr << "ERROR: Invalid simulation name \"" << simulation_name << "\": " << refused << ", exiting..."
+              << std::endl;
+    return -1;
+  }
+
+  std::string stem = argc == 3 ? OUTPUT_STEM + "_" + simulation_name : OUTPUT_STEM;
+  std::string log_name = argc == 3 ? stem + ".log" : stem;
+  std::ofstream log(log_name.c_str());
+  std::cout << "Log file: " << log_name << std::endl;
+  if (!log.is_open()) {
+    // Without this check the run would go on with no log and then abort when
+    // the kernel cannot open the waveform file beside it.
+    std::cerr << "ERROR: Unable to open log file: " << log_name << ", exiting..." << std::endl;
+    return -1;
+  }
+  sc_core::sc_trace_file* trace_file = sc_core::sc_create_vcd_trace_file(stem.c_str());
+  Simulation_controller::setOutputStreamPtr(&log);
+  // The log dies with this frame; nothing may reach it through the controller afterwards.
+  struct LogRegistration {
+    ~LogRegistration() { Simulation_controller::setOutputStreamPtr(nullptr); }
+  } log_registration;
+
+  std::map<std::string, RZ_config*> operating_points;
+  RZ_config::initRZConfigTable(operating_points);
+  std::vector<RZ*> zones;
+  std::vector<Task> tasks;
+  // Owned here so that the configuration-error path does not leak it.
+  std::unique_ptr<FPGA> fpga(new FPGA("undef"));
+  if (readRZConfigurationFile(argv[1], zones, tasks, fpga.get()) != 0) {
+    std::cerr << "ERROR: Unable to read RZ configuration file, exiting..." << std::endl;
+    return -1;
+  }
+
+  Reconfiguration_manager manager("Reconfiguration_manager", zones, tasks, design.scheduling_function, fpga.get(), log,
+                                  trace_file, operating_points);
+
+  std::vector<std::unique_ptr<ElaboratedApplication>> applications;
+  for (const ApplicationSpec& application : design.applications)
+    applications.push_back(elaborate_application(application, manager, log, trace_file));
+
+  manager.applicationDefined();
+  manager.activate_trace();
+  manager.set_scheduler_execution_time(design.scheduler_execution_time);
+  manager.set_generate_zeros_in_csv(design.generate_zeros_in_csv);
+  Application::setOffset(design.global_offset);
+  Application::setHyperperiod(design.global_hyperperiod);
+
+  Power_Monitoring_trace_packet power_monitor("Power_Monitoring", &manager);
+  int monitor_number = Monitoring::thread_number;
+  Monitoring::thread_number = monitor_number + 1;
+  std::string thread_name = "monitoring_thread_" + std::to_string(monitor_number);
+  sc_core::sc_spawn(sc_bind(&Power_Monitoring_trace_packet::trace_update_thread_cpu, &power_monitor, monitor_number),
+                    thread_name.c_str());
+  power_monitor.activate_trace();
+  manager.setMonitoringEvent(Monitoring::thread_number);
+
+  // The run length is the design's maximum simulation time, so that the
+  // kernel's end and the verdict's limit cannot disagree.
+  sc_core::sc_start(Reconfiguration_manager_base::getMaximumSimulationTime(), sc_core::SC_EXIT_ON_STARVATION);
+
+  log << "Simulation ended at time " << sc_core::sc_time_stamp() << std::endl;
+  // A run that an error stopped (Simulation_controller::endSimulation) is a
+  // failed run, whatever the applications did before.
+  bool verdict = manager.isSimulationOK() && !Simulation_controller::wasEndSimulationCalled();
+  log << (verdict ? "Simulation successful" : "Simulation failed") << std::endl;
+
+  manager.verifySimulationTimes();
+  manager.update_occupation_rate_end_simulation();
+  manager.display_occupation_rates();
+  manager.generateSimulationResultFile();
+  manager.generateCSVResultFile(stem + ".csv");
+
+  log.flush();
+  log.close();
+  sc_core::sc_close_vcd_trace_file(trace_file);
+
+  applications.clear();
+  fpga.reset();
+  return verdict ? 0 : 1;
+}

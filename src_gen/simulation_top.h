@@ -1,0 +1,37 @@
+#ifndef SIMULATION_TOP_H
+#define SIMULATION_TOP_H
+
+// The frame every design's sc_main runs: command line, output files,
+// configuration, manager, applications, power monitor, run and reports.
+
+#include <string>
+#include <systemc>
+#include <vector>
+
+#include "application_builder.h"
+#include "manager_interfaces.h"
+
+// What a design gives the frame.
+struct DesignDescription {
+  Scheduling_function scheduling_function = nullptr;
+  std::vector<ApplicationSpec> applications;  // elaborated in this order
+  // Applied after applicationDefined.
+  sc_core::sc_time scheduler_execution_time;
+  bool generate_zeros_in_csv = false;
+  sc_core::sc_time global_offset;
+  sc_core::sc_time global_hyperperiod;
+};
+
+// Stem of every output file, relative to the working directory.
+extern const std::string OUTPUT_STEM;
+
+// Empty when the simulation name is acceptable, else why it is not: a name
+// that holds a path separator or is "." or ".." would move the output files.
+std::string check_simulation_name(const std::string& name);
+
+// Runs the whole program for one design and returns sc_main's result: 0 for a
+// successful simulation, 1 for a failed one, -1 for a usage, output-file or
+// configuration-file error.
+int run_simulation_top(int argc, char* argv[], const DesignDescription& design);
+
+#endif

@@ -1,0 +1,174 @@
+// EA1 and EA2: the lowest estimated energy over the compatible places. EA1
+// charges an occupied place nothing extra; EA2 charges a busy place more and,
+// in its "r" members, keeps hardware zones while any reconfiguration runs.
+
+#include <ostream>
+#include <vector>
+
+#include <systemc>
+
+#include "user_scheduling.h"
+
+namespace {
+
+struct Greedy_policy {
+  bool initial_stop_scan;
+  bool stop_scan_on_success;
+  // EA2 writes the simulation time before "Exploring...".
+  bool timed_header;
+  std::vector<Task_state> candidate_states;
+  // EA2: a busy hardware zone costs (e + e) + a, a busy core twice the energy.
+  bool busy_costs_more;
+  // EA1 repeats a core's energy on a "current_energy" line.
+  bool core_current_energy_line;
+  // No hardware zone is chosen while some place is being configured.
+  bool reconfiguration_check;
+};
+
+bool is_candidate(Scheduler_interface& s, RZ* zone, const std::vector<Task_state>& states) {
+  if (s.Scheduler_is_RZ_blank(zone)) return true;
+  for (Task_state state : states) {
+    if (s.Scheduler_get_task_state(zone) == state) return true;
+  }
+  return false;
+}
+
+bool free_zone(Scheduler_interface& s, RZ* zone) {
+  return s.Scheduler_is_RZ_blank(zone) || zone_task_state_in(s, zone, {MAPPED, PREEMPTED_MAPPED});
+}
+
+MappingResult map_lowest_energy(Scheduler_interface& s, const Greedy_policy& policy) {
+  MappingResult result = initial_mapping_result(policy.initial_stop_scan);
+
+  SchedulerRequest request = *s.Scheduler_current_task_waiting();
+  const int task_id = s.Scheduler_get_module_ID(request);
+  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
+  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
+
+  std::ostream& out = s.Scheduler_get_output_stream();
+  if (policy.timed_header) out << sc_core::sc_time_stamp() << " - ";
+  out << "Exploring... " << std::endl;
+  out << "  Task: " << request.getName() << std::endl;
+
+  bool reconfiguring = false;
+  if (policy.reconfiguration_check) {
+    const int all_count = static_cast<int>(all_zones.size());
+    for (int j = 0; j < all_count; j++) {
+      RZ* zone = all_zones.at(j);
+      if (!s.Scheduler_is_RZ_blank(zone) && s.Scheduler_get_task_state(zone) == CONFIG) reconfiguring = true;
+    }
+  }
+
+  const int zone_count = static_cast<int>(compatible.size());
+  if (zone_count < 1) return result;
+
+  double best_cost = 99999.0;
+  int best_implementation = -1;
+  RZ* best_zone = nullptr;
+
+  for (int i = 0; i < zone_count; i++) {
+    RZ* zone = compatible.at(i);
+    write_zone_line(s, zone);
+    if (!is_candidate(s, zone, policy.candidate_states)) continue;
+
+    const bool hardware = zone->get_implementation_type() == Hardware;
+    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
+    const int implementation_count = static_cast<int>(implementations.size());
+    for (int n = 0; n < implementation_count; n++) {
+      TaskImplementation implementation = implementations.at(n);
+      if (!request.has_implementation(implementation)) continue;
+      out << "      Implementation: " << implementation.getImplementationName() << std::endl;
+
+      double cost;
+      if (hardware) {
+        const double execution = execution_energy(implementation);
+        const double area = area_reconfiguration_energy(zone);
+        out << "        resources : " << zone->get_resources_ptr()->getResourceCount("Slice") << std::endl;
+        if (same_netlist(implementation, zone)) {
+          cost = execution;
+        } else if (!policy.busy_costs_more || !busy_zone(s, zone)) {
+          cost = execution + area;
+        } else {
+          cost = (execution + execution) + area;
+        }
+        out << "        hard energy : " << area << "mJ + " << execution << "mJ = " << cost << std::endl;
+      } else {
+        cost = software_energy(implementation, policy.busy_costs_more && busy_zone(s, zone));
+        out << "        soft energy : " << cost << "mJ" << std::endl;
+        if (policy.core_current_energy_line) out << "        current_energy : " << cost << std::endl;
+      }
+
+      const bool accepted = (best_implementation == -1 || cost < best_cost) || same_netlist(implementation, zone);
+      if (!accepted) continue;
+
+      best_cost = cost;
+      best_implementation = n;
+      if (free_zone(s, zone)) {
+        // While a zone is being configured a free hardware zone waits; a free core does not.
+        best_zone = (reconfiguring && hardware) ? nullptr : zone;
+      } else {
+        // A busy place defers the task. A running core is cleared too: keeping
+        // an earlier zone would pair it with this core's implementation index.
+        best_zone = nullptr;
+      }
+    }
+  }
+
+  if (best_zone != nullptr) {
+    result.found = true;
+    result.stop_scan = policy.stop_scan_on_success;
+    result.rz = best_zone;
+    result.implementation_index = best_implementation;
+    result.operating_point = nullptr;
+  }
+  return result;
+}
+
+const std::vector<Task_state> ALL_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING, CONTEXT_RESTORE};
+const std::vector<Task_state> FREE_PLACES = {MAPPED, PREEMPTED_MAPPED};
+const std::vector<Task_state> EA2_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING};
+
+Greedy_policy ea2(bool stop_scan, bool reconfiguration_check) {
+  return Greedy_policy{stop_scan, false, true, EA2_PLACES, true, false, reconfiguration_check};
+}
+
+}  // namespace
+
+MappingResult waiting_queue_handler_mapping_EA1_all(Scheduler_interface& s) {
+  return map_lowest_energy(s, Greedy_policy{true, true, false, ALL_PLACES, false, true, false});
+}
+
+MappingResult waiting_queue_handler_mapping_EA1_free(Scheduler_interface& s) {
+  return map_lowest_energy(s, Greedy_policy{true, true, false, FREE_PLACES, false, true, false});
+}
+
+MappingResult waiting_queue_handler_mapping_EA2_c(Scheduler_interface& s) { return map_lowest_energy(s, ea2(true, false)); }
+MappingResult waiting_queue_handler_mapping_EA2_cn(Scheduler_interface& s) { return map_lowest_energy(s, ea2(false, false)); }
+MappingResult waiting_queue_handler_mapping_EA2_cr(Scheduler_interface& s) { return map_lowest_energy(s, ea2(true, true)); }
+MappingResult waiting_queue_handler_mapping_EA2_crn(Scheduler_interface& s) { return map_lowest_energy(s, ea2(false, true)); }
+
+void waiting_queue_handler_EA1_all(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA1_all, false);
+}
+void waiting_queue_handler_EA1_free(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA1_free, false);
+}
+void waiting_queue_handler_EA2_c(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA2_c, false);
+}
+void waiting_queue_handler_EA2_cn(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA2_cn, false);
+}
+void waiting_queue_handler_EA2_cr(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA2_cr, false);
+}
+void waiting_queue_handler_EA2_crn(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA2_crn, false);
+}
+
+void waiting_queue_handler_scheduling_EA1_all(Scheduler_interface&) {}
+void waiting_queue_handler_scheduling_EA1_free(Scheduler_interface&) {}
+void waiting_queue_handler_scheduling_EA2_c(Scheduler_interface&) {}
+void waiting_queue_handler_scheduling_EA2_cn(Scheduler_interface&) {}
+void waiting_queue_handler_scheduling_EA2_cr(Scheduler_interface&) {}
+void waiting_queue_handler_scheduling_EA2_crn(Scheduler_interface&) {}

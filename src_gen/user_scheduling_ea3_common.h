@@ -1,0 +1,138 @@
+#ifndef USER_SCHEDULING_EA3_COMMON_H
+#define USER_SCHEDULING_EA3_COMMON_H
+
+// Pieces shared by EA3, TA1, EA3c and the deadline-aware mappings: the task
+// lines of their header, the controller-busy test, the bounds of the cost
+// tables, the cost of a hardware entry and its penalties.
+
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <systemc>
+
+#include "user_parameters.h"
+#include "user_scheduling.h"
+
+namespace ea3_family {
+
+// Sizes of the global cost tables.
+constexpr int TABLE_ROWS = 31;
+constexpr int TABLE_COLUMNS = 71;
+constexpr int TABLE_SLOTS = 3;
+
+// "  Task: ... Deadline : ..." and "  App start: ... Deadline : ...".
+inline void write_task_lines(std::ostream& out, SchedulerRequest& request) {
+  const sc_core::sc_time deadline = request.get_task_deadline();
+  out << "  Task: " << request.getName() << " Deadline : " << deadline << std::endl;
+  out << "  App start: " << application_start_time << " Deadline : " << deadline + application_start_time
+      << std::endl;
+}
+
+// Some zone or core is queued for or under configuration.
+inline bool controller_busy(Scheduler_interface& s, const std::vector<RZ*>& zones) {
+  bool busy = false;
+  for (RZ* zone : zones) {
+    if (!s.Scheduler_is_RZ_blank(zone) && zone_task_state_in(s, zone, {QUEUED, CONFIG})) busy = true;
+  }
+  return busy;
+}
+
+// A place whose row or column lies outside the cost tables is not evaluated;
+// the first one of a call is reported on standard error.
+class Table_bounds {
+ public:
+  explicit Table_bounds(const char* policy) : policy(policy) {}
+  bool fits(int row, int column, RZ* zone) {
+    if (row < TABLE_ROWS && column < TABLE_COLUMNS) return true;
+    if (!warned) {
+      std::cerr << "WARNING: " << policy << ": " << zone->getName()
+                << " lies outside the cost tables (" << TABLE_ROWS << " zones, " << TABLE_COLUMNS
+                << " implementations per zone) and is not evaluated" << std::endl;
+      warned = true;
+    }
+    return false;
+  }
+
+ private:
+  const char* policy;
+  bool warned = false;
+};
+
+struct Entry {
+  double energy;            // mJ
+  sc_core::sc_time time;
+};
+
+// Energy and time of a hardware entry, with its trace lines. The reconfiguration
+// cost is shared among the waiting requests that one reconfiguration serves.
+// blank_rule: a blank-named implementation pays the reconfiguration when the
+// zone already holds its netlist, and only its execution energy otherwise.
+inline Entry hardware_entry(Scheduler_interface& s, RZ* zone, const TaskImplementation& implementation,
+                            bool blank_rule) {
+  std::ostream& out = s.Scheduler_get_output_stream();
+  const double e_exec = execution_energy(implementation);
+  const double e_rt = reconfiguration_time_energy(implementation);
+  const sc_core::sc_time wcet = implementation.getWorstCaseExecutionTime();
+  const sc_core::sc_time t_rec = implementation.getCompressedReconfigurationTime();
+  const bool blank_named = blank_rule && implementation.getTaskName().find("blank") != std::string::npos;
+
+  if (same_netlist(implementation, zone) && !s.Scheduler_is_RZ_blank(zone)) {
+    const Entry entry = blank_named ? Entry{e_rt + e_exec, t_rec + wcet} : Entry{e_exec, wcet};
+    out << "        hard : " << e_exec << "mJ" << " time: " << entry.time << std::endl;
+    return entry;
+  }
+  const int sharing = currentTaskInWaitingList(&s, zone, implementation);
+  out << "        Tasks in waiting list? : " << sharing << std::endl;
+  const sc_core::sc_time time = t_rec / static_cast<double>(sharing) + wcet;
+  const Entry entry{blank_named ? e_exec : e_rt / sharing + e_exec, time};
+  out << "        hard : " << e_rt << "mJ + " << e_exec << "mJ = " << entry.energy << " time: " << t_rec << " + "
+      << wcet << " = " << entry.time << std::endl;
+  return entry;
+}
+
+struct Penalty {
+  sc_core::sc_time time = sc_core::SC_ZERO_TIME;
+  double energy = 0.0;
+  // The place holds a netlist that waiting requests still need.
+  bool future_implementations = false;
+};
+
+// Penalties of an entry, with their trace lines. A busy place costs its WCET
+// in place of the other time penalties, or (half_wcet_on_busy) half its WCET
+// on top of them.
+inline Penalty entry_penalties(Scheduler_interface& s, RZ* zone, const TaskImplementation& implementation,
+                               bool busy_controller, bool half_wcet_on_busy) {
+  std::ostream& out = s.Scheduler_get_output_stream();
+  const bool hardware = zone->get_implementation_type() == Hardware;
+  const bool same = same_netlist(implementation, zone);
+  const sc_core::sc_time t_rec = implementation.getCompressedReconfigurationTime();
+  const sc_core::sc_time wcet = implementation.getWorstCaseExecutionTime();
+  Penalty penalty;
+
+  if (busy_controller && hardware && !same) {
+    out << "        Controler busy" << std::endl;
+    penalty.time += t_rec;
+  }
+  if (busy_zone(s, zone)) {
+    out << "        RZ busy" << std::endl;
+    if (half_wcet_on_busy) {
+      penalty.time += wcet * 0.5;
+    } else {
+      penalty.time = wcet;
+    }
+  }
+  const int reuse = implementedTaskInWaitingList(&s, zone);
+  if (reuse >= 1 && hardware && !same) {
+    penalty.energy = t_rec.to_seconds() * (reuse * 56.0);
+    penalty.time += t_rec * static_cast<double>(reuse);
+    out << "        RZ holds future implementations" << std::endl;
+    penalty.future_implementations = true;
+  }
+  return penalty;
+}
+
+}  // namespace ea3_family
+
+#endif

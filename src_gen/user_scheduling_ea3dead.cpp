@@ -1,0 +1,360 @@
+// Deadline-aware cost-table mappings. EA3dead weighs normalised energy
+// against time by the task's deadline slack, once per call, and costs a core
+// at each CPU frequency step. EA3dead3 and EA3dead2 weigh every entry by its
+// own slack; EA3dead3 costs a core at its domain's operating points and
+// returns the chosen point.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <systemc>
+
+#include "user_parameters.h"
+#include "user_scheduling.h"
+#include "user_scheduling_ea3_common.h"
+
+using namespace ea3_family;
+using sc_core::sc_time;
+
+namespace {
+
+const std::vector<Task_state> CANDIDATE_STATES = {MAPPED,  PREEMPTED_MAPPED, RUNNING,         CONFIG,
+                                                  QUEUED,  WAITING,          CONTEXT_RESTORE, IDLE};
+
+enum class Variant { EA3dead, EA3dead3, EA3dead2 };
+
+const char* name_of(Variant variant) {
+  switch (variant) {
+    case Variant::EA3dead:
+      return "EA3dead";
+    case Variant::EA3dead3:
+      return "EA3dead3";
+    default:
+      return "EA3dead2";
+  }
+}
+
+bool is_candidate(Scheduler_interface& s, RZ* zone) {
+  if (s.Scheduler_is_RZ_blank(zone)) return true;
+  for (Task_state state : CANDIDATE_STATES) {
+    if (s.Scheduler_get_task_state(zone) == state) return true;
+  }
+  return false;
+}
+
+void reset_tables() {
+  for (int row = 0; row < TABLE_ROWS; row++) {
+    for (int column = 0; column < TABLE_COLUMNS; column++) {
+      for (int slot = 0; slot < TABLE_SLOTS; slot++) {
+        cost_energy_d[row][column][slot] = -1.0;
+        cost_time_d[row][column][slot] = -1.0;
+        cost_resource_d[row][column][slot] = -1.0;
+        cost_result_d[row][column][slot] = -1.0;
+      }
+    }
+  }
+}
+
+// Waiting requests per zone, rounded up; no zones counts as one.
+int thread_level_parallelism(int waiting, int zones) {
+  if (zones < 1) zones = 1;
+  int tlp = waiting / zones;
+  if (zones * tlp != waiting) tlp++;
+  return tlp;
+}
+
+// The domain's nominal point, then its available points; empty for a zone
+// without an operating-point entry.
+std::vector<Config_fct_point*> operating_points(Scheduler_interface& s, RZ* zone) {
+  std::vector<Config_fct_point*> points;
+  RZ_config* properties = s.Scheduler_get_rz_properties(zone);
+  if (properties == nullptr || properties->domain == nullptr || properties->domain->current_point == nullptr) {
+    return points;
+  }
+  points.push_back(properties->domain->current_point);
+  if (properties->domain->points != nullptr) {
+    for (Config_fct_point* point : *properties->domain->points) points.push_back(point);
+  }
+  return points;
+}
+
+// A core at the three CPU frequency steps: slot j runs at step j.
+void cost_cpu_steps(std::ostream& out, const TaskImplementation& implementation, Entry slots[TABLE_SLOTS],
+                    bool costed[TABLE_SLOTS]) {
+  const sc_time wcet = implementation.getWorstCaseExecutionTime();
+  for (int j = 0; j < TABLE_SLOTS; j++) {
+    const double voltage = CPU_VOLTAGES_STEPS[j];
+    const unsigned int frequency = CPU_FREQUENCIES_STEPS[j];
+    if (frequency == 0) continue;
+    const double energy = 0.179 * voltage * voltage * frequency * wcet.to_seconds();
+    const unsigned int ratio = CPU_FREQUENCIES_STEPS[2] / frequency;
+    const sc_time time = wcet * static_cast<double>(ratio);
+    out << "        soft : " << energy << "mJ" << " Execution time: " << time << "@" << frequency << "MHz" << std::endl;
+    slots[j] = Entry{energy, time};
+    costed[j] = true;
+  }
+}
+
+// A core at its domain's points: slot k runs at point k of the list. Points
+// beyond the slots are shown but not costed; a point without frequency is skipped.
+void cost_operating_points(std::ostream& out, const TaskImplementation& implementation,
+                           const std::vector<Config_fct_point*>& points, Entry slots[TABLE_SLOTS],
+                           bool costed[TABLE_SLOTS]) {
+  const sc_time wcet = implementation.getWorstCaseExecutionTime();
+  const float nominal_frequency = points.front()->frequency;
+  const int count = static_cast<int>(points.size());
+  for (int k = 0; k < count; k++) {
+    if (points[k] == nullptr || !(points[k]->frequency > 0.0f)) continue;
+    const double voltage = points[k]->voltage;
+    const double frequency = points[k]->frequency;
+    const double energy = 0.179 * voltage * voltage * frequency * wcet.to_seconds();
+    const float ratio = nominal_frequency / points[k]->frequency;
+    const sc_time time = wcet * static_cast<double>(ratio);
+    out << "        soft : " << energy << "mJ" << " Execution time: " << time << "@" << frequency << "MHz" << std::endl;
+    if (k < TABLE_SLOTS) {
+      slots[k] = Entry{energy, time};
+      costed[k] = true;
+    }
+  }
+}
+
+// Weight of the normalised energy for an entry that runs for t seconds
+// (TLP of them in a row) from now, against deadline d.
+double entry_alpha(double tlp, double t, double now, double d) {
+  const double end = tlp * t + now;
+  const double twice = 2.0 * tlp * t + now;
+  if (end > d) return 0.1;
+  if (d > twice) return 0.9;
+  // No slack to share out: weigh time.
+  if (twice - end == 0.0) return 0.1;
+  return (d - end) / (twice - end) * 0.8 + 0.1;
+}
+
+MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
+  MappingResult result = initial_mapping_result(false);
+  const bool per_entry_alpha = variant != Variant::EA3dead;
+
+  SchedulerRequest request = *s.Scheduler_current_task_waiting();
+  const int task_id = s.Scheduler_get_module_ID(request);
+  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
+  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
+  const int tlp =
+      thread_level_parallelism(s.Scheduler_get_waiting_queue_size(), static_cast<int>(all_zones.size()));
+
+  std::ostream& out = s.Scheduler_get_output_stream();
+  const sc_time now = sc_core::sc_time_stamp();
+  out << now << " - Exploring... " << now << " - TLP: " << tlp << std::endl;
+  write_task_lines(out, request);
+  const sc_time deadline = request.get_task_deadline() + application_start_time;
+
+  const bool busy_controller = controller_busy(s, all_zones);
+  reset_tables();
+  sc_time min_wcet(10.0, sc_core::SC_SEC);
+
+  Table_bounds bounds(name_of(variant));
+  const int zone_count = static_cast<int>(compatible.size());
+  for (int i = 0; i < zone_count; i++) {
+    RZ* zone = compatible.at(i);
+    write_zone_line(s, zone);
+    if (!is_candidate(s, zone)) continue;
+
+    const bool hardware = zone->get_implementation_type() == Hardware;
+    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
+    const int implementation_count = static_cast<int>(implementations.size());
+    for (int n = 0; n < implementation_count; n++) {
+      TaskImplementation implementation = implementations.at(n);
+      if (!request.has_implementation(implementation)) continue;
+      if (!bounds.fits(i, n, zone)) continue;
+      out << "      Implementation: " << implementation.getImplementationName()
+          << " Task Name : " << implementation.getTaskName() << std::endl;
+      const sc_time wcet = implementation.getWorstCaseExecutionTime();
+      if (wcet < min_wcet) min_wcet = wcet;
+
+      Entry slots[TABLE_SLOTS];
+      bool costed[TABLE_SLOTS] = {false, false, false};
+      if (hardware) {
+        slots[0] = hardware_entry(s, zone, implementation, per_entry_alpha);
+        costed[0] = true;
+      } else if (variant == Variant::EA3dead3) {
+        // A core outside the operating-point table is costed at the CPU steps.
+        const std::vector<Config_fct_point*> points = operating_points(s, zone);
+        if (points.empty()) {
+          cost_cpu_steps(out, implementation, slots, costed);
+        } else {
+          cost_operating_points(out, implementation, points, slots, costed);
+        }
+      } else {
+        cost_cpu_steps(out, implementation, slots, costed);
+      }
+
+      const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, per_entry_alpha);
+      for (int slot = 0; slot < TABLE_SLOTS; slot++) {
+        if (!costed[slot]) continue;
+        double& energy = cost_energy_d[i][n][slot];
+        double& time = cost_time_d[i][n][slot];
+        energy = slots[slot].energy + penalty.energy;
+        time = slots[slot].time.to_seconds() + penalty.time.to_seconds();
+        if (per_entry_alpha) {
+          cost_resource_d[i][n][slot] =
+              entry_alpha(static_cast<double>(tlp), time, now.to_seconds(), deadline.to_seconds());
+        } else {
+          cost_resource_d[i][n][slot] = penalty.future_implementations ? 1.0 : 0.0;
+        }
+      }
+    }
+  }
+
+  double max_energy = -1.0;
+  double max_time = -1.0;
+  for (int row = 0; row < TABLE_ROWS; row++) {
+    for (int column = 0; column < TABLE_COLUMNS; column++) {
+      for (int slot = 0; slot < TABLE_SLOTS; slot++) {
+        if (cost_energy_d[row][column][slot] > max_energy) max_energy = cost_energy_d[row][column][slot];
+        if (cost_time_d[row][column][slot] > max_time) max_time = cost_time_d[row][column][slot];
+      }
+    }
+  }
+  if (max_energy == 0.0) max_energy = 1.0;
+  if (max_time == 0.0) max_time = 1.0;
+
+  out << "  deadline: " << deadline;
+  if (variant != Variant::EA3dead3) out << " WCET : " << now + min_wcet;
+  out << std::endl;
+
+  // One weight for the whole call: a tight deadline weighs time, a loose one energy.
+  double alpha = 0.0;
+  if (!per_entry_alpha) {
+    const sc_time w1 = min_wcet * static_cast<double>(tlp);
+    const sc_time w2 = min_wcet * static_cast<double>(2 * tlp);
+    if (now + w1 > deadline) {
+      alpha = 0.1;
+    } else if (now + w2 < deadline) {
+      alpha = 0.9;
+    } else {
+      const double span = static_cast<double>((now + w2).value() - (now + w1).value());
+      // A zero span (no WCET) leaves no slack to share out: weigh time.
+      alpha = span == 0.0 ? 0.1
+                          : static_cast<double>(deadline.value() - (now + w1).value()) / span * 0.8 + 0.1;
+    }
+    out << "  alpha mode" << alpha << std::endl;
+  }
+
+  const double now_s = now.to_seconds();
+  const double deadline_s = deadline.to_seconds();
+  double best_cost = per_entry_alpha ? 999.0 : 1.5;
+  RZ* best_zone = nullptr;
+  int best_row = 0;
+  int best_column = -1;
+  int best_slot = 0;
+  for (int row = 0; row < TABLE_ROWS; row++) {
+    for (int column = 0; column < TABLE_COLUMNS; column++) {
+      for (int slot = 0; slot < TABLE_SLOTS; slot++) {
+        double& energy = cost_energy_d[row][column][slot];
+        double& time = cost_time_d[row][column][slot];
+        double& result_cost = cost_result_d[row][column][slot];
+        const double resource = cost_resource_d[row][column][slot];
+        if (resource == -1.0 || energy == -1.0) continue;
+        out << "      exectime: " << time * 1000 << " endtime: " << (time + now_s) * 1000
+            << " deadline: " << deadline_s * 1000 << std::endl;
+        RZ* zone = compatible.at(row);
+
+        double weight = alpha;
+        if (per_entry_alpha) {
+          weight = resource;
+          out << "      alpha mode" << weight << std::endl;
+          out << "        COST: " << row << "(" << zone->getName() << ") impl: " << column << " | ";
+          if (variant == Variant::EA3dead2 && zone->get_implementation_type() != Hardware) {
+            out << CPU_FREQUENCIES_STEPS[slot] << "MHz  ";
+          }
+        } else if (now_s + tlp * time > deadline_s) {
+          // Would end after the deadline.
+          energy += max_energy;
+        }
+        energy /= max_energy;
+        time /= max_time;
+        if (per_entry_alpha) {
+          out << " energy: " << energy << " time: " << time << " alpha: " << weight;
+          result_cost = (1 - weight) * time + weight * energy;
+        } else {
+          result_cost = weight * energy + (1 - weight) * time;
+        }
+        if (result_cost < best_cost) {
+          best_cost = result_cost;
+          best_zone = zone;
+          best_row = row;
+          best_column = column;
+          best_slot = slot;
+        }
+        if (per_entry_alpha) {
+          out << " | result: " << result_cost << std::endl;
+        } else {
+          out << "        cost : " << row << " " << column << " " << CPU_FREQUENCIES_STEPS[slot] << "  " << result_cost
+              << std::endl;
+        }
+      }
+    }
+  }
+
+  if (variant == Variant::EA3dead3 && best_zone != nullptr) printOperatingPoints(&s, best_zone);
+
+  // Tested in this order, so the flag is read only for a chosen entry.
+  if (best_zone == nullptr || busy_zone(s, best_zone) ||
+      (!per_entry_alpha && cost_resource_d[best_row][best_column][best_slot] == 1.0)) {
+    out << "  No Implementation" << std::endl;
+    return result;
+  }
+
+  Config_fct_point* point = nullptr;
+  if (variant == Variant::EA3dead3) {
+    const std::vector<Config_fct_point*> points = operating_points(s, best_zone);
+    if (!points.empty()) {
+      if (best_slot < static_cast<int>(points.size()) && points[best_slot] != nullptr) {
+        point = points[best_slot];
+      } else {
+        out << "Cfg Point ERROR!!! Nominal point taken" << std::endl;
+        point = points.front();
+      }
+    }
+  }
+  out << "  Implementation Selected : " << best_zone->getTaskImplementationVector().at(best_column).getFullName()
+      << " - on : " << best_zone->getName();
+  if (point != nullptr) out << point->toString();
+  out << std::endl;
+
+  result.found = true;
+  result.stop_scan = false;
+  result.rz = best_zone;
+  result.implementation_index = best_column;
+  result.operating_point = point;
+  if (best_zone->get_implementation_type() != Hardware) global_operating_point = best_slot;
+  return result;
+}
+
+}  // namespace
+
+MappingResult waiting_queue_handler_mapping_EA3dead(Scheduler_interface& s) {
+  return map_by_deadline(s, Variant::EA3dead);
+}
+
+MappingResult waiting_queue_handler_mapping_EA3dead3(Scheduler_interface& s) {
+  return map_by_deadline(s, Variant::EA3dead3);
+}
+
+MappingResult waiting_queue_handler_mapping_EA3dead2(Scheduler_interface& s) {
+  return map_by_deadline(s, Variant::EA3dead2);
+}
+
+void waiting_queue_handler_EA3dead(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA3dead, true);
+}
+void waiting_queue_handler_EA3dead3(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA3dead3, true);
+}
+void waiting_queue_handler_EA3dead2(Scheduler_interface& s) {
+  run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA3dead2, true);
+}
+
+void waiting_queue_handler_scheduling_EA3dead(Scheduler_interface& s) { blanking_algo(s); }
+void waiting_queue_handler_scheduling_EA3dead3(Scheduler_interface& s) { blanking_algo(s); }
+void waiting_queue_handler_scheduling_EA3dead2(Scheduler_interface& s) { blanking_algo(s); }

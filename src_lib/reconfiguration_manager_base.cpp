@@ -1,0 +1,728 @@
+#include "reconfiguration_manager_base.h"
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+
+#include "simulation_controller.h"
+#include "utils.h"
+
+using sc_core::sc_time;
+using sc_core::SC_ZERO_TIME;
+
+const int Reconfiguration_manager_base::RZ_TASK_BLANK = -1;
+bool Reconfiguration_manager_base::SEND_CONFIGURATION_NOTIFICATION_AFTER_IDLE_STATE = true;
+bool Reconfiguration_manager_base::CONSIDER_WAITING_STATE_AS_RUNNING_MODE = false;
+std::vector<Application> Reconfiguration_manager_base::applicationVector;
+int Reconfiguration_manager_base::nbApplicationTerminated = 0;
+FPGA* Reconfiguration_manager_base::fpga = nullptr;
+
+namespace {
+
+const char* const DEFAULT_GROUP_KEY = "RZDefaultGroupName";
+
+// The state word, `zero_bytes` zero bytes, then the name, in the low 512 bits.
+sc_dt::sc_bigint<512> join_text(const std::string& word, int zero_bytes, const std::string& name) {
+  sc_dt::sc_bigint<512> text = Utils::string_to_ascii(word);
+  const std::size_t shift = 8 * (static_cast<std::size_t>(zero_bytes) + name.size());
+  if (shift >= 512)
+    text = 0;
+  else
+    text <<= static_cast<int>(shift);
+  text += Utils::string_to_ascii(name);
+  return text;
+}
+
+std::string task_state_name(int state) {
+  if (state < 0 || state > CONTEXT_RESTORE) return Utils::itoa(state);
+  return Task_state_string[state];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and elaboration
+
+Reconfiguration_manager_base::Reconfiguration_manager_base(sc_core::sc_module_name name, std::vector<RZ*> zones,
+                                                           std::vector<Task> tasks,
+                                                           Scheduling_function scheduling_function, FPGA* device,
+                                                           std::ofstream& log, sc_core::sc_trace_file* trace_file,
+                                                           std::map<std::string, RZ_config*>& operating_point_table)
+    : sc_core::sc_module(name),
+      Manager2Module_target_socket("Manager2Module_target_socket"),
+      Manager2Testbench_target_socket("Manager2Testbench_target_socket"),
+      Manager2Module_initiator_socket("Manager2Module_initiator_socket"),
+      Manager2Testbench_initiator_socket("Manager2Testbench_initiator_socket"),
+      output_stream(&log),
+      trace_file(trace_file),
+      trace_packet(nullptr),
+      rz_vector(zones),
+      previous_implementation(nullptr),
+      current_implementation(nullptr),
+      hw_reconfiguration_units(nullptr),
+      hw_unit_events(nullptr),
+      sw_reconfiguration_units(nullptr),
+      sw_unit_events(nullptr),
+      scheduling_function(scheduling_function),
+      nb_scheduler_calls(0),
+      scheduler_time(SC_ZERO_TIME),
+      task_list(tasks),
+      scheduler_energy(0.0),
+      rz_properties_table(operating_point_table),
+      deadline_table(nullptr),
+      configuration_buffers(nullptr),
+      rz_configured_events(nullptr),
+      simulation_ok(false),
+      nb_hw_units(std::max(0, NB_HW_RECONFIGURATION_UNITS)),
+      nb_sw_units(std::max(0, NB_SW_RECONFIGURATION_UNITS)),
+      nb_zones(static_cast<int>(zones.size())) {
+  fpga = device;
+
+  previous_implementation = new TaskImplementation[nb_zones];
+  current_implementation = new TaskImplementation[nb_zones];
+
+  if (Scheduler_exist_rz_properties(std::string(DEFAULT_GROUP_KEY))) {
+    Config_domain* domain = rz_properties_table[DEFAULT_GROUP_KEY]->domain;
+    std::string group;
+    Config_fct_point point;
+    bool has_point = false;
+    if (domain != nullptr) {
+      group = domain->name;
+      if (domain->current_point != nullptr) {
+        point = *domain->current_point;
+        has_point = true;
+      }
+    }
+    for (RZ* zone : rz_vector) {
+      if (zone->get_implementation_type() == Hardware) {
+        if (has_point) zone->setConfigFctPoint(&point);
+        zone->setGroupDomainName(group);
+      } else {
+        RZ_config* properties = Scheduler_get_rz_properties(zone);
+        if (properties != nullptr && properties->domain != nullptr) {
+          if (properties->domain->current_point != nullptr) {
+            Config_fct_point core_point = *properties->domain->current_point;
+            zone->setConfigFctPoint(&core_point);
+          }
+          zone->setGroupDomainName(properties->domain->name);
+        }
+      }
+    }
+  }
+
+  hw_reconfiguration_units = new ReconfigurationUnit[nb_hw_units];
+  sw_reconfiguration_units = new ReconfigurationUnit[nb_sw_units];
+  hw_unit_events = new sc_core::sc_event[nb_hw_units];
+  sw_unit_events = new sc_core::sc_event[nb_sw_units];
+
+  typedef Reconfiguration_manager_base SC_CURRENT_USER_MODULE;
+  SC_THREAD(scheduler_thread);
+  SC_THREAD(occupation_rate_update_thread);
+
+  Manager2Module_target_socket.register_b_transport(this, &Reconfiguration_manager_base::b_transport_module);
+  Manager2Testbench_target_socket.register_b_transport(this, &Reconfiguration_manager_base::b_transport_testbench);
+
+  for (int l = 0; l < nb_hw_units; l++)
+    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::hardware_reconfiguration_engine_thread, this, l),
+                      ("HW_reconfiguration_unit_" + Utils::itoa(l)).c_str());
+  for (int l = 0; l < nb_sw_units; l++)
+    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::software_reconfiguration_engine_thread, this, l),
+                      ("SW_reconfiguration_unit_" + Utils::itoa(l)).c_str());
+
+  configuration_buffers = new sc_core::sc_buffer<ConfigurationRequest>[nb_zones];
+  rz_configured_events = new sc_core::sc_event[nb_zones];
+
+  for (int l = 0; l < nb_zones; l++)
+    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::rz_configuration_request_thread, this, l),
+                      ("RZ_configuration_request_handler_" + Utils::itoa(l)).c_str());
+}
+
+Reconfiguration_manager_base::~Reconfiguration_manager_base() {
+  delete trace_packet;
+  delete[] deadline_table;
+  delete[] previous_implementation;
+  delete[] current_implementation;
+  delete[] hw_reconfiguration_units;
+  delete[] sw_reconfiguration_units;
+  delete[] hw_unit_events;
+  delete[] sw_unit_events;
+  delete[] configuration_buffers;
+  delete[] rz_configured_events;
+  for (std::size_t k = 0; k < end_of_scheduling_events.size(); k++) {
+    delete end_of_scheduling_events[k];
+    delete start_of_scheduling_events[k];
+    delete update_rz_state_events[k];
+    delete update_task_state_events[k];
+  }
+  // A zone listed twice is still one zone.
+  std::set<RZ*> deleted;
+  for (RZ* zone : rz_vector) {
+    if (deleted.insert(zone).second) delete zone;
+  }
+}
+
+int Reconfiguration_manager_base::addApplication(std::string name, std::string prefix,
+                                                 std::vector<Manager_interface*> modules, double requiredQoS,
+                                                 int instance) {
+  if (module_vector.size() + modules.size() > static_cast<std::size_t>(MAXIMUM_NUMBER_OF_TASKS)) {
+    std::cerr << "ERROR: Application " << name << " takes the number of tasks above " << MAXIMUM_NUMBER_OF_TASKS
+              << ", the largest task id the manager link can carry! Exiting..." << std::endl;
+    Simulation_controller::exitProcess(3);
+  }
+  const int first = static_cast<int>(module_vector.size());
+  for (Manager_interface* module : modules) {
+    module_vector.push_back(module);
+    module->updateLists(first);
+  }
+  const int last = static_cast<int>(module_vector.size()) - 1;
+  applicationVector.push_back(Application(name, prefix, requiredQoS, first, last, instance));
+  applicationVector.back().computeMinimumSimulationTime(module_vector);
+  return first;
+}
+
+void Reconfiguration_manager_base::applicationDefined() {
+  const int nb_tasks = static_cast<int>(module_vector.size());
+  for (int t = 0; t < nb_tasks; t++) {
+    task_state_table.push_back(INACTIVE);
+    running_time_information.push_back(Running_time_information());
+  }
+
+  delete trace_packet;
+  trace_packet = new trace_packet_manager_t(&module_vector, &rz_vector, nb_hw_units, nb_sw_units, fpga);
+
+  init_maps();
+
+  request_owner_lists.assign(nb_tasks, std::vector<int>());
+
+  for (int t = 0; t < nb_tasks; t++) {
+    Manager_interface* module = module_vector[t];
+    if (module->is_static()) continue;
+    bool hosted = false;
+    for (RZ* zone : rz_vector) {
+      if (module->fits(zone)) {
+        hosted = true;
+        break;
+      }
+    }
+    if (!hosted) {
+      const char* message = "ERROR: Not all tasks hosted by RZ simulation subset! Check configuration file";
+      std::cerr << std::endl << std::endl << message << std::endl;
+      if (generate_logfile()) *output_stream << std::endl << std::endl << message << std::endl;
+      Simulation_controller::exitProcess(2);
+    }
+  }
+
+  Application::computeMinimumSimulationTime(applicationVector);
+  std::cout << "Minimum simulation time: " << Application::getMinimumSimulationTime() << std::endl;
+
+  for (std::size_t i = 0; i < applicationVector.size(); i++)
+    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::deadline_check_thread, this, static_cast<int>(i)),
+                      ("Dynamic_process_Application" + Utils::itoa(static_cast<int>(i))).c_str());
+
+  delete[] deadline_table;
+  deadline_table = new sc_time[nb_tasks];
+}
+
+void Reconfiguration_manager_base::init_maps() {
+  for (RZ* zone : rz_vector) {
+    for (TaskImplementation& implementation : *zone->getTaskImplementationVectorPtr()) {
+      const int task = get_module_ID(implementation.getTaskName());
+      std::vector<ModuleImplementation> module_implementations =
+          module_vector.at(task)->get_implementation_vector();
+      for (ModuleImplementation source : module_implementations) {
+        if (source.get_name() != implementation.getImplementationName()) continue;
+        implementation.setBestCaseExecutionTime(source.get_best_case_execution_time());
+        implementation.setWorstCaseExecutionTime(source.get_worst_case_execution_time());
+        implementation.setFrequency(source.get_frequency());
+        implementation.setPidle(source.get_p_idle());
+        implementation.setPrun(source.get_p_run());
+        implementation.setNetlistName(source.get_netlist_name());
+        implementation.setAlgorithmName(source.get_algorithm_name());
+      }
+    }
+  }
+
+  for (std::size_t t = 0; t < module_vector.size(); t++) {
+    Manager_interface* module = module_vector[t];
+    if (module->is_static()) continue;
+    std::vector<RZ*> zones;
+    for (RZ* zone : rz_vector) {
+      if (module->fits(zone)) zones.push_back(zone);
+    }
+    compatible_rz_map[static_cast<int>(t)] = zones;
+  }
+
+  for (std::size_t z = 0; z < rz_vector.size(); z++) {
+    if (current_module_map.find(rz_vector[z]) == current_module_map.end())
+      current_module_map[rz_vector[z]] = RZ_TASK_BLANK;
+    set_rz_state(static_cast<int>(z), Blank);
+  }
+
+  display_map_compatible_RZ();
+  display_map_current_module();
+}
+
+void Reconfiguration_manager_base::activate_trace() {
+  if (trace_packet == nullptr || trace_file == nullptr) return;
+  sc_trace(trace_file, *trace_packet, name());
+}
+
+void Reconfiguration_manager_base::enable_debug_signals_trace() {
+  if (trace_packet != nullptr) trace_packet->debug_signals_enabled = true;
+}
+
+void Reconfiguration_manager_base::setMonitoringEvent(int n) {
+  for (int i = 0; i < n; i++) {
+    end_of_scheduling_events.push_back(new sc_core::sc_event());
+    start_of_scheduling_events.push_back(new sc_core::sc_event());
+    update_rz_state_events.push_back(new sc_core::sc_event());
+    update_task_state_events.push_back(new sc_core::sc_event());
+  }
+}
+
+void Reconfiguration_manager_base::set_scheduler_execution_time(sc_time t) { SCHEDULER_EXECUTION_TIME = t; }
+
+void Reconfiguration_manager_base::set_generate_zeros_in_csv(bool b) { GENERATE_ZERO_FILLED_LINE_IN_CSV = b; }
+
+std::vector<Application>* Reconfiguration_manager_base::getApplicationVectorPtr() { return &applicationVector; }
+
+FPGA* Reconfiguration_manager_base::getFPGAptr() { return fpga; }
+
+sc_time Reconfiguration_manager_base::getMaximumSimulationTime() { return MAXIMUM_SIMULATION_TIME; }
+
+// ---------------------------------------------------------------------------
+// Trace record
+
+void Reconfiguration_manager_base::update_resources_trace(int zone_index, int task_id) {
+  if (trace_packet == nullptr) return;
+  if (zone_index < 0 || zone_index >= trace_packet->nb_rz) throw std::out_of_range("zone index outside the trace record");
+  const std::string fullname = module_vector.at(task_id)->get_current_implementation_fullname();
+  Resources needs;
+  for (const Task& task : task_list) {
+    if (task.get_task_ID() == fullname) needs = task.get_resources();
+  }
+
+  RZ* zone = rz_vector.at(zone_index);
+  std::map<std::string, double>& utilization = trace_packet->rz_utilization[zone_index];
+  for (const auto& entry : zone->get_resources_ptr()->getResourceMap()) {
+    if (entry.second != 0)
+      utilization[entry.first] =
+          100.0 * static_cast<double>(needs.getResourceCount(entry.first)) / static_cast<double>(entry.second);
+    else
+      utilization[entry.first] = 0;
+  }
+
+  std::map<std::string, double> sums;
+  for (int e = 0; e < trace_packet->nb_rz; e++) {
+    for (const auto& entry : rz_vector[e]->get_resources_ptr()->getResourceMap())
+      sums[entry.first] += entry.second * (trace_packet->rz_utilization[e][entry.first] / 100);
+  }
+  if (fpga == nullptr) return;
+  const Resources device = fpga->get_resources();
+  for (const auto& entry : sums) {
+    const int count = device.getResourceCount(entry.first);
+    // A resource the device does not declare has no share to show.
+    if (count == 0) continue;
+    trace_packet->fpga_utilization[entry.first] = 100.0 * (entry.second / count);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scheduler thread and scheduling services
+
+void Reconfiguration_manager_base::scheduler_thread() {
+  while (true) {
+    wait(scheduler_event);
+    notifyStartOfSchedulingEventMonitoringEvent();
+    if (scheduling_function != nullptr) scheduling_function(*this);
+    notifyEndOfSchedulingEventMonitoringEvent();
+    set_scheduler_idle();
+  }
+}
+
+void Reconfiguration_manager_base::Scheduler_emulate_scheduler_behavior() {
+  const sc_time execution_time = SCHEDULER_EXECUTION_TIME;
+  const sc_time t0 = sc_core::sc_time_stamp();
+  wait(execution_time, scheduler_event);
+  const sc_time elapsed = sc_core::sc_time_stamp() - t0;
+  // The scheduler thread is the one waiting here, so a wake-up that ended this
+  // wait would be lost: carry it over, also with an execution time of 0.
+  const bool woken = elapsed < execution_time || scheduler_event.triggered();
+  wait(execution_time - elapsed);
+  scheduler_time += execution_time;
+  scheduler_energy += SCHEDULER_ENERGY_CONSUMPTION;
+  nb_scheduler_calls++;
+  if (trace_packet != nullptr) trace_packet->nb_calls_scheduler = static_cast<unsigned int>(nb_scheduler_calls);
+  if (woken) scheduler_event.notify(SC_ZERO_TIME);
+}
+
+void Reconfiguration_manager_base::Scheduler_set_scheduler_active(int task) {
+  if (generate_logfile())
+    *output_stream << sc_core::sc_time_stamp() << ": " << name() << " trying to allocate task " << task << " ("
+                   << module_vector.at(task)->getName() << ")" << std::endl;
+  set_scheduler_active(task);
+}
+
+void Reconfiguration_manager_base::set_scheduler_active(int task) {
+  const std::string module_name = module_vector.at(task)->getName();
+  if (trace_packet != nullptr) trace_packet->scheduler_status = join_text("Active ", 0, module_name);
+}
+
+void Reconfiguration_manager_base::set_scheduler_idle() {
+  if (trace_packet != nullptr) trace_packet->scheduler_status = Utils::string_to_ascii("Idle");
+}
+
+Task_to_schedule_interface* Reconfiguration_manager_base::Scheduler_get_task_to_schedule_ptr(int task) {
+  return module_vector.at(task);
+}
+
+std::vector<RZ*> Reconfiguration_manager_base::Scheduler_get_compatible_rz_vector(int task) {
+  return compatible_rz_map[task];
+}
+
+std::vector<RZ*> Reconfiguration_manager_base::Scheduler_get_all_rz_vector() { return rz_vector; }
+
+int Reconfiguration_manager_base::Scheduler_get_current_module_ID(RZ* zone) { return current_module_map[zone]; }
+
+bool Reconfiguration_manager_base::Scheduler_is_RZ_blank(RZ* zone) {
+  return current_module_map[zone] == RZ_TASK_BLANK;
+}
+
+void Reconfiguration_manager_base::Scheduler_set_current_task(RZ* zone, int task) { current_module_map[zone] = task; }
+
+int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& request) {
+  const std::string request_name = request.getName();
+  for (std::size_t t = 0; t < module_vector.size(); t++) {
+    if (module_vector[t]->getName() == request_name) return static_cast<int>(t);
+  }
+  std::cerr << "ERROR: Could not retrieve waiting task ID from interface! Exiting..." << std::endl;
+  Simulation_controller::exitProcess(3);
+}
+
+int Reconfiguration_manager_base::Scheduler_get_application_number() {
+  return static_cast<int>(applicationVector.size());
+}
+
+Application_interface* Reconfiguration_manager_base::Scheduler_get_application_interface(int i) {
+  return &applicationVector.at(i);
+}
+
+bool Reconfiguration_manager_base::Scheduler_exist_rz_properties(std::string key) {
+  return rz_properties_table[key] != nullptr;
+}
+
+bool Reconfiguration_manager_base::Scheduler_exist_rz_properties(RZ* zone) {
+  return Scheduler_exist_rz_properties(zone->get_implementation_type() == Hardware ? std::string(DEFAULT_GROUP_KEY)
+                                                                                  : zone->getName());
+}
+
+RZ_config* Reconfiguration_manager_base::Scheduler_get_rz_properties(std::string key) {
+  return rz_properties_table[key];
+}
+
+RZ_config* Reconfiguration_manager_base::Scheduler_get_rz_properties(RZ* zone) {
+  return Scheduler_get_rz_properties(zone->get_implementation_type() == Hardware ? std::string(DEFAULT_GROUP_KEY)
+                                                                                 : zone->getName());
+}
+
+Config_fct_point* Reconfiguration_manager_base::Scheduler_get_current_fct_point(RZ* zone) {
+  return zone->getConfigFctPoint();
+}
+
+bool Reconfiguration_manager_base::Scheduler_has_task_already_requested_mapping(int task, int owner) {
+  const std::vector<int>& owners = request_owner_lists.at(task);
+  return std::find(owners.begin(), owners.end(), owner) != owners.end();
+}
+
+void Reconfiguration_manager_base::Scheduler_add_finished_precedence(int task, int owner) {
+  request_owner_lists.at(task).push_back(owner);
+}
+
+void Reconfiguration_manager_base::Scheduler_print_finished_precedence_vector(int task) {
+  const std::vector<int>& owners = request_owner_lists.at(task);
+  if (!generate_logfile()) return;
+  *output_stream << "Finished precedence list size for task " << task << ": " << owners.size() << std::endl;
+  for (int owner : owners) *output_stream << owner << " - ";
+  *output_stream << std::endl;
+}
+
+double Reconfiguration_manager_base::Scheduler_get_performance_effort() const { return SCHEDULER_PERFORMANCE_EFFORT; }
+
+double Reconfiguration_manager_base::Scheduler_get_power_effort() const { return SCHEDULER_POWER_EFFORT; }
+
+double Reconfiguration_manager_base::Scheduler_get_area_effort() const { return SCHEDULER_AREA_EFFORT; }
+
+const char* Reconfiguration_manager_base::Scheduler_get_name() const { return name(); }
+
+std::ofstream& Reconfiguration_manager_base::Scheduler_get_output_stream() { return *output_stream; }
+
+void Reconfiguration_manager_base::Scheduler_display_task_state_table() const { display_task_state_table(); }
+
+void Reconfiguration_manager_base::Scheduler_display_rz_current_module_table() const {}
+
+// ---------------------------------------------------------------------------
+// Monitoring views
+
+RZ_config* Reconfiguration_manager_base::getRZProperties(std::string key) { return rz_properties_table[key]; }
+
+sc_core::sc_event& Reconfiguration_manager_base::endOfSchedulingEvent(int monitor) {
+  return *end_of_scheduling_events.at(monitor);
+}
+
+sc_core::sc_event& Reconfiguration_manager_base::startOfSchedulingEvent(int monitor) {
+  return *start_of_scheduling_events.at(monitor);
+}
+
+sc_core::sc_event& Reconfiguration_manager_base::updateRZStateEvent(int monitor) {
+  return *update_rz_state_events.at(monitor);
+}
+
+sc_core::sc_event& Reconfiguration_manager_base::updateTaskStateEvent(int monitor) {
+  return *update_task_state_events.at(monitor);
+}
+
+std::vector<Application>* Reconfiguration_manager_base::getApplications() { return &applicationVector; }
+
+sc_core::sc_trace_file* Reconfiguration_manager_base::getTraceFile() const { return trace_file; }
+
+Scheduler_interface* Reconfiguration_manager_base::getShedulerInterface() { return this; }
+
+// ---------------------------------------------------------------------------
+// Task and zone state machines
+
+void Reconfiguration_manager_base::set_task_state(int task, int zone, Task_state state) {
+  task_state_table.at(task) = state;
+
+  Running_time_information& record = running_time_information.at(task);
+  const sc_time now = sc_core::sc_time_stamp();
+  if (state == IDLE) {
+    record = Running_time_information();
+  } else if (state == RUNNING) {
+    if (record.last_state == RUNNING) record.running_time += now - record.last_change;
+    record.last_change = now;
+    record.last_state = RUNNING;
+  } else {
+    if (record.last_state == RUNNING) {
+      record.running_time += now - record.last_change;
+      record.last_change = now;
+    }
+    record.last_state = state;
+  }
+
+  // Zone -1 is a task that no zone hosts: its zone is neither read nor changed.
+  const bool zone_known = zone >= 0 && zone < static_cast<int>(rz_vector.size());
+  sc_dt::sc_bigint<512> text;
+  if (state == INACTIVE) {
+    text = Utils::string_to_ascii("Inactive");
+    if (trace_packet != nullptr) trace_packet->module_status[task] = text;
+    if (zone_known) set_rz_state(zone, rz_vector[zone]->getRZState() == Blank ? Blank : Mapped);
+  } else if (state == QUEUED || state == PREEMPTED_INACTIVE) {
+    text = Utils::string_to_ascii(state == QUEUED ? "Queued " : "Preempted/Inactive");
+    if (trace_packet != nullptr) trace_packet->module_status[task] = text;
+  } else {
+    std::string word;
+    RZState zone_state;
+    switch (state) {
+      case CONFIG: word = "Config "; zone_state = Reconfiguring; break;
+      case MAPPED: word = "Mapped "; zone_state = Mapped; break;
+      case RUNNING: word = "Running "; zone_state = Running; break;
+      case PREEMPTED_MAPPED: word = "Preempted/Mapped "; zone_state = Mapped; break;
+      case WAITING: word = "Waiting "; zone_state = CONSIDER_WAITING_STATE_AS_RUNNING_MODE ? Running : Active; break;
+      case IDLE: word = "Idle "; zone_state = Active; break;
+      case CONTEXT_SAVE: word = "Context save"; zone_state = Running; break;
+      case CONTEXT_RESTORE: word = "Context restore"; zone_state = Running; break;
+      default: word = "NULL"; zone_state = Blank; break;
+    }
+    if (module_vector.at(task)->is_static()) {
+      text = join_text(word, 3, "Static");
+    } else if (zone_known) {
+      set_rz_state(zone, zone_state);
+      text = join_text(word, 3, rz_vector[zone]->getName());
+    } else {
+      text = Utils::string_to_ascii(word);
+    }
+    if (trace_packet != nullptr) trace_packet->module_status[task] = text;
+  }
+
+  notifyUpdateTaskStateEvent();
+}
+
+void Reconfiguration_manager_base::set_rz_state(int zone, RZState state) {
+  RZ* rz = rz_vector.at(zone);
+  if (trace_packet != nullptr && zone < trace_packet->nb_rz) {
+    if (state == Blank) {
+      trace_packet->rz_status[zone] = Utils::string_to_ascii("BLANK");
+    } else {
+      std::string word;
+      switch (state) {
+        case Reconfiguring: word = "Config "; break;
+        case Mapped: word = "Mapped "; break;
+        case Active: word = "Active "; break;
+        case Running: word = "Running "; break;
+        default: word = "NULL"; break;
+      }
+      trace_packet->rz_status[zone] = join_text(word, 0, rz->getCurrentImplementation().getFullName());
+    }
+  }
+  update_occupation_rate(zone, state);
+}
+
+Task_state Reconfiguration_manager_base::Scheduler_get_task_state(int task) { return task_state_table.at(task); }
+
+Task_state Reconfiguration_manager_base::Scheduler_get_task_state(RZ* zone) {
+  return Scheduler_get_task_state(current_module_map[zone]);
+}
+
+sc_time Reconfiguration_manager_base::Scheduler_get_task_running_time(int task) {
+  const Running_time_information& record = running_time_information.at(task);
+  sc_time running = record.running_time;
+  if (record.last_state == RUNNING) running += sc_core::sc_time_stamp() - record.last_change;
+  return running;
+}
+
+namespace {
+
+// Immediate notifications are only legal while processes run; outside a run
+// (elaboration, or the end-of-run closing after a stop) no monitor can be
+// woken anyway, and the kernel would report an error.
+void notify_monitors(const std::vector<sc_core::sc_event*>& events) {
+  if (sc_core::sc_get_status() != sc_core::SC_RUNNING) return;
+  for (sc_core::sc_event* event : events) event->notify();
+}
+
+}  // namespace
+
+void Reconfiguration_manager_base::notifyStartOfSchedulingEventMonitoringEvent() {
+  notify_monitors(start_of_scheduling_events);
+}
+
+void Reconfiguration_manager_base::notifyEndOfSchedulingEventMonitoringEvent() {
+  notify_monitors(end_of_scheduling_events);
+}
+
+void Reconfiguration_manager_base::notifyUpdateRZStateEvent() { notify_monitors(update_rz_state_events); }
+
+void Reconfiguration_manager_base::notifyUpdateTaskStateEvent() { notify_monitors(update_task_state_events); }
+
+void Reconfiguration_manager_base::display_task_state_table() const {
+  if (!generate_logfile()) return;
+  for (std::size_t t = 0; t < module_vector.size(); t++) {
+    const int state = t < task_state_table.size() ? static_cast<int>(task_state_table[t]) : static_cast<int>(INACTIVE);
+    *output_stream << "\t" << module_vector[t]->getName() << ": " << task_state_name(state) << std::endl;
+  }
+}
+
+void Reconfiguration_manager_base::display_map_compatible_RZ() {
+  if (!generate_logfile()) return;
+  *output_stream << "== Possible allocations for each task ==" << std::endl;
+  for (const auto& entry : compatible_rz_map) {
+    *output_stream << "Module " << module_vector.at(entry.first)->getName() << " fits: ";
+    for (std::size_t i = 0; i < entry.second.size(); i++) {
+      if (i > 0) *output_stream << ", ";
+      *output_stream << entry.second[i]->getName();
+    }
+    *output_stream << std::endl;
+  }
+  *output_stream << std::endl;
+}
+
+void Reconfiguration_manager_base::display_map_current_module() {
+  if (!generate_logfile()) return;
+  *output_stream << "== RZ initialization ==" << std::endl;
+  for (RZ* zone : rz_vector) {
+    const int task = current_module_map[zone];
+    if (task == RZ_TASK_BLANK)
+      *output_stream << "RZ \"" << zone->getName() << "\" is blank" << std::endl;
+    else
+      *output_stream << "RZ \"" << zone->getName() << "contains module" << module_vector.at(task)->getName()
+                     << std::endl;
+  }
+  *output_stream << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Applications, deadlines and QoS
+
+void Reconfiguration_manager_base::update_deadline(int task) {
+  Manager_interface* module = module_vector.at(task);
+  module->set_request_time();
+  if (deadline_table == nullptr || task >= static_cast<int>(task_state_table.size()))
+    throw std::out_of_range("deadline table has no entry for this task");
+  deadline_table[task] = module->get_deadline_time();
+}
+
+void Reconfiguration_manager_base::check_deadline(int task) {
+  Manager_interface* module = module_vector.at(task);
+  if (deadline_table == nullptr || task >= static_cast<int>(task_state_table.size()))
+    throw std::out_of_range("deadline table has no entry for this task");
+  const int application = getApplicationIncludingTask(task);
+  const sc_time now = sc_core::sc_time_stamp();
+  if (deadline_table[task] >= now) {
+    if (application >= 0) applicationVector[application].incrementPassedDeadlines();
+    return;
+  }
+  if (generate_logfile()) {
+    *output_stream << now << ": Constraint not met for task " << module->getName() << std::endl;
+    *output_stream << now << ": Deadline: " << deadline_table[task] << std::endl;
+  }
+  // A task in no application has nowhere to count its miss; the error line is already out.
+  if (application >= 0) applicationVector[application].incrementMissedDeadlines(module->getName());
+}
+
+int Reconfiguration_manager_base::getApplicationIncludingTask(int task) {
+  int found = -1;
+  for (std::size_t i = 0; i < applicationVector.size(); i++) {
+    if (applicationVector[i].containsTask(task)) found = static_cast<int>(i);
+  }
+  if (found < 0) std::cerr << "ERROR: Unable to find the application instanciating task " << task << std::endl;
+  return found;
+}
+
+void Reconfiguration_manager_base::deadline_check_thread(int app) {
+  wait(Application::getGlobalOffset());
+  int k = 0;
+  while (true) {
+    k++;
+    set_hyperperiod_status(k);
+    const sc_time hyperperiod = Application::getGlobalHypeperiod();
+    // Without a hyperperiod there is no end of one to check (and waiting zero
+    // time forever would hold the clock): the QoS is then evaluated only when
+    // the application ends.
+    if (hyperperiod == SC_ZERO_TIME) return;
+    wait(hyperperiod);
+    if (generate_logfile())
+      *output_stream << sc_core::sc_time_stamp() << ": " << name() << ": QoS check for application "
+                     << applicationVector.at(app).getName() << std::endl;
+    applicationVector.at(app).checkQoSOnHyperperiod();
+  }
+}
+
+void Reconfiguration_manager_base::set_hyperperiod_status(int k) {
+  if (trace_packet != nullptr) trace_packet->hyperperiod_status = Utils::string_to_ascii("Hyperperiod " + Utils::itoa(k));
+}
+
+void Reconfiguration_manager_base::endApplication(std::string application, bool ok) {
+  static bool stop_requested = false;
+  for (Application& candidate : applicationVector) {
+    if (candidate.getName() != application) continue;
+    if (ok) candidate.checkQoSOnHyperperiod();
+    candidate.setStatus(ok);
+    candidate.setAchievedSimulationTime(sc_core::sc_time_stamp());
+    break;
+  }
+  nbApplicationTerminated++;
+  if (ok && nbApplicationTerminated != static_cast<int>(applicationVector.size())) return;
+  if (!stop_requested) sc_core::sc_stop();
+  stop_requested = true;
+}
+
+// ---------------------------------------------------------------------------
+// Occupation accounting: the zone-state hand-over that the state machine needs.
+// The sampling thread and the end-of-run reports are in reconfiguration_manager_base_results.cpp.
+
+void Reconfiguration_manager_base::update_occupation_rate(int rz, RZState state) {
+  rz_vector.at(rz)->setRZState(state);
+  notifyUpdateRZStateEvent();
+}
+

@@ -1,0 +1,358 @@
+// Occupation accounting and the end-of-run reports of the manager.
+
+#include <ctime>
+#include <iostream>
+
+#include "reconfiguration_manager_base.h"
+#include "result_files.h"
+#include "simulation_controller.h"
+
+using sc_core::sc_time;
+
+namespace {
+
+// Share of `part` in `whole`, in percent, on raw time values.
+double percentage(const sc_time& part, const sc_time& whole) {
+  return static_cast<double>(part.value()) / static_cast<double>(whole.value()) * 100;
+}
+
+const RZState ALL_ZONE_STATES[] = {Blank, Reconfiguring, Mapped, Active, Running};
+
+}  // namespace
+
+std::string csv_generation_date_line(const std::tm* local_time) {
+  std::string line = "CSV file generated on ";
+  const char* date = local_time != nullptr ? std::asctime(local_time) : nullptr;
+  if (date == nullptr) return line + "\n";
+  return line + date;
+}
+
+// ---------------------------------------------------------------------------
+// Occupation accounting
+
+void Reconfiguration_manager_base::occupation_rate_update_thread() {
+  const sc_time period(200, sc_core::SC_US);
+  WindowFunction::setWindowFunctionPeriod(TRACE_WINDOW_FUNCTION_LENGTH);
+  WindowFunction::setAnalogTraceSamplingPeriod(period);
+  while (true) {
+    wait(period);
+    // Before the applications are defined there is no record to show the rates in.
+    if (trace_packet == nullptr) continue;
+    for (int i = 0; i < nb_hw_units && i < trace_packet->nb_hw_reconfiguration_units; i++)
+      trace_packet->hw_reconfiguration_unit_occupation_rate[i] =
+          hw_reconfiguration_units[i].getOccupationRateOverLastWindow();
+    for (int i = 0; i < nb_sw_units && i < trace_packet->nb_sw_reconfiguration_units; i++)
+      trace_packet->sw_reconfiguration_unit_occupation_rate[i] =
+          sw_reconfiguration_units[i].getOccupationRateOverLastWindow();
+    for (int r = 0; r < static_cast<int>(rz_vector.size()) && r < trace_packet->nb_rz; r++) {
+      RZ* zone = rz_vector[r];
+      trace_packet->rz_occupation_rate[r] = zone->getStateOccupationRateOverLastWindow(Active);
+      trace_packet->rz_running_rate[r] = zone->getStateOccupationRateOverLastWindow(Running);
+      trace_packet->rz_mapped_rate[r] = zone->getStateOccupationRateOverLastWindow(Mapped);
+      trace_packet->rz_config_rate[r] = zone->getStateOccupationRateOverLastWindow(Reconfiguring);
+      trace_packet->rz_blank_rate[r] = zone->getStateOccupationRateOverLastWindow(Blank);
+      zone->resetWindow();
+    }
+    update_processor_occupation_rate();
+  }
+}
+
+void Reconfiguration_manager_base::update_processor_occupation_rate() {
+  int cores = 0;
+  int cores_in_map = 0;
+  for (RZ* zone : rz_vector) {
+    if (zone->get_implementation_type() != Software) continue;
+    cores++;
+    if (current_module_map.find(zone) != current_module_map.end()) cores_in_map++;
+  }
+  if (trace_packet == nullptr) return;
+  // A platform without cores has no processor to use.
+  trace_packet->processor_utilization =
+      cores == 0 ? 0.0 : static_cast<double>(cores_in_map) / static_cast<double>(cores) * 100;
+}
+
+// After the run the monitors' events are no longer raised: update_occupation_rate
+// notifies only while the kernel runs.
+void Reconfiguration_manager_base::update_occupation_rate_end_simulation() {
+  for (int i = 0; i < static_cast<int>(rz_vector.size()); i++) update_occupation_rate(i, Blank);
+}
+
+// ---------------------------------------------------------------------------
+// Verdict and result summary
+
+bool Reconfiguration_manager_base::isSimulationOK() {
+  const sc_time now = sc_core::sc_time_stamp();
+  const bool limit_reached = MAXIMUM_SIMULATION_TIME <= now;
+  bool hint = false;
+  if (limit_reached) {
+    std::cout << "CRITICAL WARNING: Simulation time reached its limit: " << MAXIMUM_SIMULATION_TIME << std::endl;
+    hint = true;
+  }
+
+  bool ok = true;
+  for (Application& application : applicationVector) {
+    if (!limit_reached) {
+      if (!application.isQoSSatisfied()) ok = false;
+      continue;
+    }
+    if (application.isQoSSatisfied() && !application.getStatus()) {
+      std::cout << "CRITICAL WARNING: Application " << application.getName()
+                << " has an error status. Possible reasons:" << std::endl;
+      std::cout << " - Application stalled at some point due to scheduling infeasability" << std::endl;
+      std::cout << " - Tesbench is waiting for too much transactions" << std::endl;
+      ok = false;
+      hint = false;
+    }
+    if (!application.isQoSSatisfied()) ok = false;
+  }
+
+  if (hint) {
+    std::cout << "Maximum simulation time not enough for proper application execution" << std::endl;
+    std::cout << "Consider modifying testbench or maximum simulation time in Ostrel preferences" << std::endl;
+  }
+
+  const bool energy_ok = ENERGY_CONSUMPTION_LIMIT > scheduler_energy;
+  if (!energy_ok) std::cout << "Implementation does not satisfy energy consumption requirements" << std::endl;
+
+  // A run cut short by an error never passes, whatever its QoS and energy.
+  simulation_ok = ok && energy_ok && !Simulation_controller::wasEndSimulationCalled();
+  return simulation_ok;
+}
+
+void Reconfiguration_manager_base::verifySimulationTimes() {
+  for (Application& application : applicationVector) {
+    if (application.isSimulationTimeEnough()) {
+      std::cout << "Application " << application.getName() << " has been simulated long enough to ensure QoS"
+                << std::endl;
+    } else if (application.getStatus()) {
+      std::cout << "CRITICAL WARNING: Application " << application.getName()
+                << " must be simulated longer to ensure QoS" << std::endl;
+      std::cout << "Time simulated: " << application.getAchievedSimulationTime() << std::endl;
+      std::cout << "Required simulation time: " << Application::getMinimumSimulationTime() << std::endl;
+    }
+  }
+}
+
+void Reconfiguration_manager_base::display_occupation_rates() {
+  if (!generate_logfile()) return;
+  std::ostream& log = *output_stream;
+  const sc_time now = sc_core::sc_time_stamp();
+  for (int i = 0; i < nb_hw_units; i++)
+    log << "HW reconfiguration unit " << i << " occupation rate: "
+        << percentage(hw_reconfiguration_units[i].getBusyTime(), now) << " %" << std::endl;
+  for (int i = 0; i < nb_sw_units; i++)
+    log << "SW reconfiguration unit " << i << " occupation rate: "
+        << percentage(sw_reconfiguration_units[i].getBusyTime(), now) << " %" << std::endl;
+  for (Application& application : applicationVector) {
+    log << "Achieved global QoS for application " << application.getName() << ": " << application.getAchievedQoS()
+        << " %" << std::endl;
+    log << "Minimal QoS on an hyperperiod for application " << application.getName() << ": "
+        << application.getMinimalQoS() << " %" << std::endl;
+  }
+  log << "Energy consumption: " << scheduler_energy << " mJ" << std::endl;
+  for (RZ* zone : rz_vector) {
+    log << std::endl;
+    log << "---- " << zone->getName() << " ----" << std::endl;
+    for (RZState state : ALL_ZONE_STATES)
+      log << "Time " << RZState_string[state] << ":\t\t" << zone->getOccupationTime(state) << " ("
+          << percentage(zone->getOccupationTime(state), now) << " %)" << std::endl;
+    for (TaskImplementation implementation : zone->getTaskImplementationVector()) {
+      log << "Task " << implementation.getFullName() << std::endl;
+      log << percentage(implementation.getOccupationTime(Running), zone->getOccupationTime(Running)) << std::endl;
+    }
+  }
+}
+
+void Reconfiguration_manager_base::generateSimulationResultFile() {
+  std::ofstream file("result.txt", std::ios::out | std::ios::trunc);
+  if (!file.is_open()) {
+    std::cerr << "ERROR: Manager unable to generate simulation result file..." << std::endl;
+    return;
+  }
+  const sc_time now = sc_core::sc_time_stamp();
+  file << "Simulation: " << (simulation_ok ? "Passed" : "Failed") << std::endl;
+  file << std::endl;
+  for (int i = 0; i < nb_hw_units; i++) {
+    file << "HW reconfiguration unit " << i
+         << " occupation rate: " << percentage(hw_reconfiguration_units[i].getBusyTime(), now) << std::endl;
+    file << std::endl;
+  }
+  for (int i = 0; i < nb_sw_units; i++)
+    file << "SW reconfiguration unit " << i
+         << " occupation rate: " << percentage(sw_reconfiguration_units[i].getBusyTime(), now) << " %" << std::endl;
+  for (Application& application : applicationVector) {
+    file << "Achieved global QoS for application " << application.getName() << ": " << application.getAchievedQoS()
+         << " %" << std::endl;
+    file << "Minimal QoS on an hyperperiod for application " << application.getName() << ": "
+         << application.getMinimalQoS() << " %" << std::endl;
+  }
+  file << "Energy consumption: " << scheduler_energy << " mJ" << std::endl;
+  file << std::endl;
+  for (RZ* zone : rz_vector) {
+    file << "-----------------------------------------" << std::endl;
+    file << (zone->get_implementation_type() == Software ? "Processor " : "RZ ") << zone->getName() << std::endl;
+    for (RZState state : ALL_ZONE_STATES)
+      file << RZState_string[state] << ": " << percentage(zone->getOccupationTime(state), now) << std::endl;
+    file << std::endl;
+    for (TaskImplementation implementation : zone->getTaskImplementationVector()) {
+      file << "Task " << implementation.getFullName() << std::endl;
+      file << percentage(implementation.getOccupationTime(Running), zone->getOccupationTime(Running)) << std::endl;
+    }
+    file << "end" << std::endl;
+    file << std::endl;
+  }
+  file.close();
+}
+
+// ---------------------------------------------------------------------------
+// CSV result file
+
+bool Reconfiguration_manager_base::task_runs_on_implementation_type(int task, PEImplementation type) {
+  const std::string task_name = module_vector.at(task)->getName();
+  sc_time running = sc_core::SC_ZERO_TIME;
+  for (RZ* zone : rz_vector) {
+    if (zone->get_implementation_type() != type) continue;
+    for (TaskImplementation implementation : zone->getTaskImplementationVector())
+      if (implementation.getTaskName() == task_name) running += implementation.getOccupationTime(Running);
+  }
+  return running != sc_core::SC_ZERO_TIME;
+}
+
+void Reconfiguration_manager_base::generateCSVResultFile(std::string path) {
+  std::ofstream file(path.c_str(), std::ios::out | std::ios::trunc);
+  if (!file.is_open()) {
+    std::cerr << "ERROR: Manager unable to generate CSV result file..." << std::endl;
+    return;
+  }
+  const sc_time now = sc_core::sc_time_stamp();
+  const std::size_t nb_tasks = module_vector.size();
+
+  const std::time_t raw_time = std::time(nullptr);
+  file << csv_generation_date_line(std::localtime(&raw_time));
+  file << "Achieved simulation time: " << now << std::endl;
+  file << "Minimum simulation time: " << Application::getMinimumSimulationTime() << std::endl;
+  file << "Application offset: " << Application::getGlobalOffset() << std::endl;
+  file << "Application hyperperiod: " << Application::getGlobalHypeperiod() << std::endl;
+  file << std::endl;
+
+  const PEImplementation types[] = {Hardware, Software};
+  for (PEImplementation type : types) {
+    std::vector<RZ*> zones;
+    for (RZ* zone : rz_vector)
+      if (zone->get_implementation_type() == type) zones.push_back(zone);
+
+    if (!zones.empty())
+      file << (type == Hardware ? "===== RZ(s) occupation rates (in % of the simulation time) ====="
+                                : "===== Processor(s) occupation rates (in % of the simulation time) =====")
+           << std::endl;
+    for (RZ* zone : zones) file << "; " << zone->getName();
+    file << std::endl;
+    if (zones.empty()) continue;
+
+    for (RZState state : ALL_ZONE_STATES) {
+      file << RZState_string[state];
+      for (RZ* zone : zones) file << "; " << percentage(zone->getOccupationTime(state), now);
+      file << std::endl;
+    }
+
+    for (std::size_t t = 0; t < nb_tasks; t++) {
+      const int task = static_cast<int>(t);
+      if (!GENERATE_ZERO_FILLED_LINE_IN_CSV && !task_runs_on_implementation_type(task, type)) continue;
+      Manager_interface* module = module_vector[t];
+      const std::string task_name = module->getName();
+      file << task_name;
+      for (RZ* zone : zones) {
+        sc_time running = sc_core::SC_ZERO_TIME;
+        for (TaskImplementation implementation : zone->getTaskImplementationVector())
+          if (implementation.getTaskName() == task_name) running += implementation.getOccupationTime(Running);
+        file << "; " << percentage(running, now);
+      }
+      file << std::endl;
+      for (const ModuleImplementation& module_implementation : module->get_implementation_vector()) {
+        if (module_implementation.get_implementation_type() != type) continue;
+        file << module_implementation.get_name();
+        for (RZ* zone : zones) {
+          sc_time running = sc_core::SC_ZERO_TIME;
+          for (TaskImplementation implementation : zone->getTaskImplementationVector())
+            if (implementation.getTaskName() == task_name &&
+                implementation.getImplementationName() == module_implementation.get_name())
+              running = implementation.getOccupationTime(Running);
+          file << "; " << percentage(running, now);
+        }
+        file << std::endl;
+      }
+    }
+    file << std::endl;
+
+    if (!GENERATE_ZERO_FILLED_LINE_IN_CSV) {
+      bool listed = false;
+      for (std::size_t t = 0; t < nb_tasks; t++) {
+        if (task_runs_on_implementation_type(static_cast<int>(t), type)) continue;
+        if (!listed)
+          file << (type == Hardware ? "Tasks not implemented in hardware" : "Tasks not implemented in software")
+               << std::endl;
+        listed = true;
+        file << module_vector[t]->getName() << std::endl;
+      }
+    }
+
+    if (type == Hardware) {
+      file << std::endl;
+      file << "===== RZ(s) properties =====" << std::endl;
+      for (RZ* zone : zones) {
+        file << "; " << zone->getName() << std::endl;
+        for (const auto& resource : zone->get_resources_ptr()->getResourceMap())
+          file << resource.first << "; " << resource.second << std::endl;
+      }
+      file << std::endl;
+    }
+  }
+
+  file << std::endl;
+  file << "===== Reconfiguration units occupation rates (in % of the simulation time) =====" << std::endl;
+  for (int i = 0; i < nb_hw_units; i++)
+    file << "HW reconfiguration unit " << i << "; " << percentage(hw_reconfiguration_units[i].getBusyTime(), now)
+         << std::endl;
+  for (int i = 0; i < nb_sw_units; i++)
+    file << "SW reconfiguration unit " << i << "; " << percentage(sw_reconfiguration_units[i].getBusyTime(), now)
+         << std::endl;
+
+  file << std::endl;
+  file << "===== Scheduler =====" << std::endl;
+  file << "Occupation rate (in % of the simulation time)" << "; " << percentage(scheduler_time, now) << std::endl;
+  file << "Energy consumption (mJ)" << "; " << scheduler_energy << std::endl;
+
+  file << std::endl;
+  file << "===== Achieved QoS factor (in %) =====" << std::endl;
+  for (Application& application : applicationVector)
+    file << application.getName() << "; " << application.getAchievedQoS() << std::endl;
+  file << std::endl;
+  file << "===== Minimal QoS factor on an hyperperiod (in %) =====" << std::endl;
+  for (Application& application : applicationVector)
+    file << application.getName() << "; " << application.getMinimalQoS() << std::endl;
+
+  bool any_missed = false;
+  for (Application& application : applicationVector) any_missed = any_missed || application.hasMissedDeadlines();
+  if (any_missed) {
+    file << std::endl;
+    file << "===== Missed deadlines (last hyperperiod) =====" << std::endl;
+    for (Application& application : applicationVector) {
+      if (!application.hasMissedDeadlines()) continue;
+      file << application.getName() << "; " << std::endl;
+      for (const auto& miss : application.getMissedDeadlinesVector())
+        file << miss.first << "; " << miss.second << "; " << std::endl;
+    }
+  }
+
+  bool static_listed = false;
+  for (std::size_t t = 0; t < nb_tasks; t++) {
+    if (!module_vector[t]->is_static()) continue;
+    if (!static_listed) {
+      file << std::endl;
+      file << "===== Static modules =====" << std::endl;
+    }
+    static_listed = true;
+    file << module_vector[t]->getName() << std::endl;
+  }
+  file.close();
+}

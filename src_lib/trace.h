@@ -1,0 +1,100 @@
+#ifndef TRACE_H
+#define TRACE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <systemc>
+#include <tlm>
+
+#include "utils.h"
+
+class Manager_interface;
+class RZ;
+class FPGA;
+
+// Phase of a TLM transaction as an ASCII word for the waveform file.
+unsigned long long tlm_phase_to_ascii(tlm::tlm_phase phase);
+
+struct transaction_packet_t {
+  int command;
+  int address;
+  int data;
+  int status;
+
+  transaction_packet_t();
+  // A null payload shows as "no transaction".
+  void update_transaction(tlm::tlm_generic_payload* payload);
+};
+
+struct initiator_packet_t {
+  unsigned long long phase;
+  transaction_packet_t transaction;
+
+  initiator_packet_t();
+};
+
+struct target_packet_t {
+  unsigned long long phase;
+  transaction_packet_t transaction;
+  transaction_packet_t transaction_pending;
+
+  target_packet_t();
+};
+
+template <int Ni, int No>
+struct trace_packet_testbench_t {
+  // At least one element each: zero-sized arrays are not C++.
+  target_packet_t target_packets[Ni > 0 ? Ni : 1];
+  initiator_packet_t initiator_packets[No > 0 ? No : 1];
+};
+
+void sc_trace(sc_core::sc_trace_file* tf, const transaction_packet_t& packet, const std::string& name);
+void sc_trace(sc_core::sc_trace_file* tf, const initiator_packet_t& packet, const std::string& name);
+void sc_trace(sc_core::sc_trace_file* tf, const target_packet_t& packet, const std::string& name);
+
+template <int Ni, int No>
+void sc_trace(sc_core::sc_trace_file* tf, const trace_packet_testbench_t<Ni, No>& packet, const std::string& name) {
+  for (int i = 0; i < Ni; i++) sc_trace(tf, packet.target_packets[i], name + ".target_" + Utils::itoa(i));
+  for (int i = 0; i < No; i++) sc_trace(tf, packet.initiator_packets[i], name + ".initiator_" + Utils::itoa(i));
+}
+
+// The manager's waveform record: every value here is sampled by the trace file.
+struct trace_packet_manager_t {
+  int nb_rz;
+  int nb_modules;
+  unsigned int nb_calls_scheduler;
+  int nb_hw_reconfiguration_units;
+  int nb_sw_reconfiguration_units;
+  bool debug_signals_enabled;
+  sc_dt::sc_bigint<512>* hw_reconfiguration_unit_status;
+  sc_dt::sc_bigint<512>* sw_reconfiguration_unit_status;
+  sc_dt::sc_bigint<512> scheduler_status;
+  sc_dt::sc_bigint<512>* module_status;
+  sc_dt::sc_bigint<512>* rz_status;
+  double* hw_reconfiguration_unit_occupation_rate;
+  double* sw_reconfiguration_unit_occupation_rate;
+  double* rz_occupation_rate;
+  double* rz_running_rate;
+  double* rz_mapped_rate;
+  double* rz_config_rate;
+  double* rz_blank_rate;
+  double processor_utilization;
+  std::map<std::string, double> fpga_utilization;
+  std::map<std::string, double>* rz_utilization;
+  std::vector<Manager_interface*>* module_vector;
+  std::vector<RZ*>* rz_vector;
+  sc_dt::sc_bigint<512> hyperperiod_status;
+
+  trace_packet_manager_t(std::vector<Manager_interface*>* modules, std::vector<RZ*>* zones, int nb_hw_units,
+                         int nb_sw_units, FPGA* device);
+  ~trace_packet_manager_t();
+
+  trace_packet_manager_t(const trace_packet_manager_t&) = delete;
+  trace_packet_manager_t& operator=(const trace_packet_manager_t&) = delete;
+};
+
+void sc_trace(sc_core::sc_trace_file* tf, const trace_packet_manager_t& packet, const std::string& prefix);
+
+#endif

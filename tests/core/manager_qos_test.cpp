@@ -1,0 +1,344 @@
+// Applications: time arithmetic, offsets and hyperperiods, deadline counting,
+// the QoS check per hyperperiod and the end of applications.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "manager_test_fakes.h"
+
+using namespace manager_test;
+using sc_core::sc_time;
+using sc_core::SC_MS;
+using sc_core::SC_SEC;
+using sc_core::SC_US;
+
+namespace {
+
+void at(sc_time t) { sc_core::wait(t - sc_core::sc_time_stamp()); }
+
+std::vector<Application>& applications() { return Reconfiguration_manager_base::applicationVector; }
+
+}  // namespace
+
+TEST(ManagerQoS, TimeArithmetic) {
+  struct Case {
+    unsigned long long a, b, gcd, lcm;
+  };
+  const unsigned long long big = 1ULL << 33;
+  const Case cases[] = {
+      {0, 0, 0, 0},  // no division by zero
+      {0, 7, 7, 0},
+      {7, 0, 7, 0},
+      {7, 7, 7, 7},
+      {12, 18, 6, 36},
+      {40000, 60000, 20000, 120000},
+      // a * b would overflow; a / gcd * b does not.
+      {3 * big, 5 * big, big, 15 * big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + ", " + std::to_string(c.b));
+    EXPECT_EQ(computeGCD(c.a, c.b), c.gcd);
+    EXPECT_EQ(computeLCM(c.a, c.b), c.lcm);
+  }
+  EXPECT_EQ(convertTimeToMicroseconds(sc_time(2, SC_SEC)), 2000000u);
+  EXPECT_EQ(convertTimeToMicroseconds(sc_time(1.5, SC_US)), 1u);
+  EXPECT_EQ(convertTimeToMicroseconds(sc_time(999, sc_core::SC_NS)), 0u);
+}
+
+TEST(ManagerQoS, OffsetAndHyperperiodOfAnApplication) {
+  struct TaskSpec {
+    sc_time period, deadline, offset;
+    std::vector<sc_time> wcets;
+  };
+  struct Case {
+    std::string label;
+    std::vector<TaskSpec> tasks;
+    sc_time offset, hyperperiod;
+  };
+  const sc_time zero = sc_core::SC_ZERO_TIME;
+  const Case cases[] = {
+      {"one task", {{sc_time(10, SC_MS), sc_time(8, SC_MS), zero, {sc_time(1, SC_MS)}}}, zero, sc_time(10, SC_MS)},
+      {"aperiodic task", {{zero, sc_time(8, SC_MS), zero, {}}}, zero, sc_time(8, SC_MS)},
+      {"one task, not whole microseconds", {{sc_time(1.5, SC_US), zero, zero, {}}}, zero, sc_time(1500, sc_core::SC_NS)},
+      {"two tasks",
+       {{sc_time(40, SC_MS), zero, zero, {sc_time(3, SC_MS), sc_time(5, SC_MS)}},
+        {sc_time(60, SC_MS), zero, sc_time(1, SC_MS), {sc_time(2, SC_MS)}}},
+       sc_time(8, SC_MS), sc_time(120, SC_MS)},
+      {"two tasks without implementations, under a microsecond",
+       {{sc_time(500, sc_core::SC_NS), zero, zero, {}}, {zero, sc_time(200, sc_core::SC_NS), zero, {}}}, zero, zero},
+  };
+  std::vector<std::unique_ptr<FakeTask>> owned;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Manager_interface*> modules;
+    for (const TaskSpec& spec : c.tasks) {
+      owned.push_back(std::make_unique<FakeTask>(("T" + std::to_string(owned.size())).c_str()));
+      FakeTask* task = owned.back().get();
+      task->period = spec.period;
+      task->task_deadline = spec.deadline;
+      task->offset = spec.offset;
+      for (const sc_time& wcet : spec.wcets) task->implementations.push_back(module_implementation("i", Hardware, wcet));
+      modules.push_back(task);
+    }
+    Application application("app", "app__", 0.0, 0, static_cast<int>(modules.size()) - 1, -1);
+    application.computeMinimumSimulationTime(modules);
+    EXPECT_EQ(application.getOffset(), c.offset);
+    EXPECT_EQ(application.getHyperperiod(), c.hyperperiod);
+  }
+
+  Application empty("empty", "e__", 0.0, 0, -1, -1);
+  std::vector<Manager_interface*> none;
+  empty.computeMinimumSimulationTime(none);
+  EXPECT_EQ(empty.getHyperperiod(), zero);
+}
+
+TEST(ManagerQoS, GlobalTimesAndTheirOverrides) {
+  FakeTask a("A"), b("B"), c("C");
+  a.period = sc_time(40, SC_MS);
+  b.period = sc_time(60, SC_MS);
+  c.period = sc_time(1.5, SC_US);
+  a.implementations = {module_implementation("i", Hardware, sc_time(4, SC_MS))};
+  b.implementations = {module_implementation("i", Hardware, sc_time(5, SC_MS))};
+  std::vector<Manager_interface*> modules = {&a, &c, &b, &c};
+
+  std::vector<Application> none;
+  Application::computeMinimumSimulationTime(none);
+  EXPECT_EQ(Application::getGlobalHypeperiod(), sc_core::SC_ZERO_TIME);
+
+  std::vector<Application> single = {Application("one", "o__", 0.0, 1, 1, -1)};
+  single[0].computeMinimumSimulationTime(modules);
+  Application::computeMinimumSimulationTime(single);
+  EXPECT_EQ(Application::getGlobalHypeperiod(), sc_time(1500, sc_core::SC_NS)) << "kept exactly";
+
+  // Two two-task applications: 40 ms with 1.5 us (-> 40 ms), 60 ms with 1.5 us (-> 60 ms).
+  std::vector<Application> two = {Application("first", "f__", 0.0, 0, 1, -1), Application("second", "s__", 0.0, 2, 3, -1)};
+  two[0].computeMinimumSimulationTime(modules);
+  two[1].computeMinimumSimulationTime(modules);
+  ASSERT_EQ(two[0].getHyperperiod(), sc_time(40, SC_MS));
+  ASSERT_EQ(two[1].getHyperperiod(), sc_time(60, SC_MS));
+  Application::computeMinimumSimulationTime(two);
+  EXPECT_EQ(Application::getGlobalHypeperiod(), sc_time(120, SC_MS));
+  EXPECT_EQ(Application::getGlobalOffset(), sc_time(5, SC_MS));
+  EXPECT_EQ(Application::getMinimumSimulationTime(), sc_time(125, SC_MS));
+
+  Application::setOffset(sc_core::SC_ZERO_TIME);
+  Application::setHyperperiod(sc_time(2, SC_SEC));
+  EXPECT_EQ(Application::getGlobalOffset(), sc_core::SC_ZERO_TIME);
+  EXPECT_EQ(Application::getGlobalHypeperiod(), sc_time(2, SC_SEC));
+  EXPECT_EQ(Application::getMinimumSimulationTime(), sc_time(125, SC_MS)) << "the overrides leave the minimum";
+}
+
+TEST(ManagerQoS, HyperperiodCheckThatPasses) {
+  TempLog log;
+  struct Case {
+    int passed, missed;
+    double required;
+    std::string line;  // empty: nothing logged
+    double minimal;
+  };
+  const Case cases[] = {
+      {3, 1, 75, "0 s: Achieved 75%, required 75%\n", 75},  // equal passes
+      {0, 2, 0, "0 s: Achieved 0%, required 0%\n", 0},     // nothing is required
+      {1, 2, 20, "0 s: Achieved 33.3333%, required 20%\n", 33.3333333},
+      {0, 0, 50, "", 100},  // no deadline in the hyperperiod
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Application application("app", "app__", c.required, 0, 0, -1);
+    for (int i = 0; i < c.passed; i++) application.incrementPassedDeadlines();
+    for (int i = 0; i < c.missed; i++) application.incrementMissedDeadlines("T" + std::to_string(i));
+    const std::string before = log.content();
+    application.checkQoSOnHyperperiod();
+    EXPECT_EQ(log.content().substr(before.size()), c.line);
+    EXPECT_NEAR(application.getMinimalQoS(), c.minimal, 1e-6);
+    EXPECT_TRUE(application.isQoSSatisfied());
+    EXPECT_EQ(application.getMissedDeadlinesVector().size(), static_cast<std::size_t>(c.missed));
+    EXPECT_FALSE(application.hasMissedDeadlines()) << "the QoS held";
+    // The counters start again: an empty hyperperiod logs nothing and forgets the misses.
+    const std::string after = log.content();
+    application.checkQoSOnHyperperiod();
+    EXPECT_EQ(log.content(), after);
+    EXPECT_TRUE(application.getMissedDeadlinesVector().empty());
+    const int total = c.passed + c.missed;
+    EXPECT_DOUBLE_EQ(application.getAchievedQoS(), total == 0 ? 100.0 : c.passed * 100.0 / total);
+  }
+}
+
+TEST(ManagerQoS, NamesOfModules) {
+  Application numbered("app", "top__", 0.0, 0, 0, 3);
+  Application plain("app", "top__", 0.0, 0, 0, -1);
+  EXPECT_EQ(numbered.getFullModuleName("fir"), "top__fir_3");
+  EXPECT_EQ(plain.getFullModuleName("fir"), "top__fir");
+}
+
+TEST(ManagerQoS, HyperperiodCheckThatFailsStopsTheRun) {
+  TempLog log;
+  applications().push_back(Application("video", "video__", 80, 0, 0, -1));
+  applications().push_back(Application("audio", "audio__", 0, 1, 1, -1));
+  bool ran_on = false;
+  sc_core::sc_spawn([&] {
+    Application& video = applications()[0];
+    for (int i = 0; i < 3; i++) video.incrementPassedDeadlines();
+    at(sc_time(0.5, SC_MS));
+    video.incrementMissedDeadlines("decoder");
+    at(sc_time(1, SC_MS));
+    video.checkQoSOnHyperperiod();
+    at(sc_time(2, SC_MS));
+    ran_on = true;
+  });
+  sc_core::sc_start(10, SC_MS);
+
+  EXPECT_FALSE(ran_on);
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(1, SC_MS));
+  EXPECT_EQ(log.content(),
+            "1 ms: QoS too low on last hyperperiod for task video\n"
+            "Achieved 75%, required 80%\n"
+            "1 ms: Stopping simulation...\n");
+  Application& video = applications()[0];
+  EXPECT_FALSE(video.isQoSSatisfied());
+  EXPECT_FALSE(video.getStatus());
+  EXPECT_EQ(video.getAchievedSimulationTime(), sc_time(1, SC_MS));
+  EXPECT_DOUBLE_EQ(video.getMinimalQoS(), 75);
+  ASSERT_TRUE(video.hasMissedDeadlines());
+  EXPECT_EQ(video.getMissedDeadlinesVector()[0], std::make_pair(std::string("decoder"), sc_time(0.5, SC_MS)));
+  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 1);
+}
+
+TEST(ManagerQoS, RunStopsWhenEveryApplicationHasEnded) {
+  applications().push_back(Application("a", "a__", 0, 0, 0, -1));
+  applications().push_back(Application("b", "b__", 0, 1, 1, -1));
+  std::vector<sc_time> after_each;
+  sc_core::sc_spawn([&] {
+    at(sc_time(1, SC_MS));
+    Reconfiguration_manager_base::endApplication("a", true);
+    at(sc_time(2, SC_MS));
+    after_each.push_back(sc_core::sc_time_stamp());
+    Reconfiguration_manager_base::endApplication("b", true);
+    at(sc_time(3, SC_MS));
+    after_each.push_back(sc_core::sc_time_stamp());
+  });
+  sc_core::sc_start(10, SC_MS);
+
+  EXPECT_EQ(after_each, std::vector<sc_time>({sc_time(2, SC_MS)})) << "the first end does not stop the run";
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(2, SC_MS));
+  EXPECT_TRUE(applications()[0].getStatus());
+  EXPECT_EQ(applications()[0].getAchievedSimulationTime(), sc_time(1, SC_MS));
+  EXPECT_EQ(applications()[1].getAchievedSimulationTime(), sc_time(2, SC_MS));
+
+  // A late report stops nothing a second time.
+  testing::internal::CaptureStdout();
+  Reconfiguration_manager_base::endApplication("a", false);
+  const std::string late = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(late.find("sc_stop"), std::string::npos) << late;
+  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 3);
+}
+
+TEST(ManagerQoS, FailedApplicationStopsTheRunAtOnce) {
+  applications().push_back(Application("a", "a__", 0, 0, 0, -1));
+  applications().push_back(Application("b", "b__", 50, 1, 1, -1));
+  sc_core::sc_spawn([&] {
+    at(sc_time(1, SC_MS));
+    Reconfiguration_manager_base::endApplication("a", false);
+    at(sc_time(2, SC_MS));
+  });
+  sc_core::sc_start(10, SC_MS);
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(1, SC_MS));
+  EXPECT_FALSE(applications()[0].getStatus());
+  EXPECT_EQ(applications()[0].getAchievedSimulationTime(), sc_time(1, SC_MS));
+}
+
+TEST(ManagerQoS, FinalCheckThatFailsStaysVisible) {
+  TempLog log;
+  applications().push_back(Application("a", "a__", 50, 0, 0, -1));
+  applications().push_back(Application("b", "b__", 0, 1, 1, -1));
+  sc_core::sc_spawn([&] {
+    at(sc_time(1, SC_MS));
+    // The sink reports success, but its last partial hyperperiod fails the QoS.
+    applications()[0].incrementMissedDeadlines("t");
+    Reconfiguration_manager_base::endApplication("a", true);
+  });
+  sc_core::sc_start(10, SC_MS);
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(1, SC_MS));
+  EXPECT_TRUE(applications()[0].getStatus()) << "the outer call sets the status it was given";
+  EXPECT_FALSE(applications()[0].isQoSSatisfied());
+  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 2);
+}
+
+TEST(ManagerQoS, HyperperiodsAfterTheGlobalOverrides) {
+  TempLog log;
+  FPGA device;
+  std::map<std::string, RZ_config*> table;
+  OpenManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {implementation("A.hw")})}, {}, nullptr,
+                      &device, log.stream, nullptr, table);
+  FakeTask a("A");
+  LinkPeer testbench("Testbench");
+  a.fitting_zones = {"RZ0"};
+  a.period = sc_time(100, SC_MS);
+  a.bind_to(manager);
+  testbench.bind_as_testbench(manager);
+  manager.addApplication("app", "app__", {&a}, 0.0, -1);
+  testing::internal::CaptureStdout();
+  manager.applicationDefined();
+  testing::internal::GetCapturedStdout();
+  Application::setOffset(sc_core::SC_ZERO_TIME);
+  Application::setHyperperiod(sc_time(2, SC_SEC));
+
+  const std::size_t elaboration_log = log.content().size();
+  std::vector<std::string> texts = {decode(manager.trace_packet->hyperperiod_status)};
+  sc_core::sc_spawn([&] {
+    at(sc_time(1, SC_SEC));
+    texts.push_back(decode(manager.trace_packet->hyperperiod_status));
+    a.deadline_time = sc_time(1, SC_SEC);
+    manager.update_deadline(0);
+    manager.check_deadline(0);  // exactly at the deadline: met
+    at(sc_time(3, SC_SEC));
+    texts.push_back(decode(manager.trace_packet->hyperperiod_status));
+    a.deadline_time = sc_time(2.5, SC_SEC);
+    manager.update_deadline(0);
+    manager.check_deadline(0);  // missed
+    at(sc_time(4050, SC_MS));
+    texts.push_back(decode(manager.trace_packet->hyperperiod_status));
+  });
+  sc_core::sc_start(4.1, SC_SEC);
+
+  EXPECT_EQ(texts, std::vector<std::string>({"Offset", "Hyperperiod 1", "Hyperperiod 2", "Hyperperiod 3"}));
+  EXPECT_EQ(a.request_time_calls, 2);
+  EXPECT_EQ(log.content().substr(elaboration_log), "2 s: Achieved 100%, required 0%\n4 s: Achieved 0%, required 0%\n");
+  EXPECT_DOUBLE_EQ(applications()[0].getAchievedQoS(), 50);
+}
+
+TEST(ManagerQoS, ZeroHyperperiodDoesNotHoldTimeStill) {
+  TempLog log;
+  FPGA device;
+  std::map<std::string, RZ_config*> table;
+  OpenManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {implementation("A.hw")})}, {}, nullptr,
+                      &device, log.stream, nullptr, table);
+  FakeTask a("A");
+  LinkPeer testbench("Testbench");
+  a.fitting_zones = {"RZ0"};  // period and deadline 0: no hyperperiod
+  a.bind_to(manager);
+  testbench.bind_as_testbench(manager);
+  manager.addApplication("app", "app__", {&a}, 0.0, -1);
+  testing::internal::CaptureStdout();
+  manager.applicationDefined();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(Application::getGlobalHypeperiod(), sc_core::SC_ZERO_TIME);
+
+  sc_core::sc_start(1, SC_MS);
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(1, SC_MS));
+  EXPECT_EQ(decode(manager.trace_packet->hyperperiod_status), "Hyperperiod 1");
+}
+
+TEST(ManagerQoS, TaskOfNoApplicationIsReported) {
+  TempLog log;
+  FPGA device;
+  std::map<std::string, RZ_config*> table;
+  OpenManager manager("Reconfiguration_manager", {}, {}, nullptr, &device, log.stream, nullptr, table);
+  FakeTask a("A");
+  manager.addApplication("app", "app__", {&a}, 0.0, -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(manager.getApplicationIncludingTask(7), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unable to find the application instanciating task 7\n");
+  EXPECT_EQ(manager.getApplicationIncludingTask(0), 0);
+}

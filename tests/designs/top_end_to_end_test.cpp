@@ -1,0 +1,241 @@
+// The simulator programs run as a user runs them: in a working directory
+// whose "../../solutions/" folder receives the outputs, with the exit status
+// the shell sees.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);)
+    if (l == line) return true;
+  return false;
+}
+
+// A fresh T/a/b working directory, with T/solutions unless told otherwise.
+class Workspace {
+ public:
+  explicit Workspace(bool with_solutions = true) {
+    char pattern[] = "/tmp/tarvel_e2e_XXXXXX";
+    root = mkdtemp(pattern);
+    work = root / "a" / "b";
+    fs::create_directories(work);
+    if (with_solutions) fs::create_directories(solutions());
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  fs::path solutions() const { return root / "solutions"; }
+
+  RunResult run(const std::string& program, const std::vector<std::string>& args) const {
+    fs::path out = root / "stdout.txt", err = root / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work.c_str()) != 0) _exit(127);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 1);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    // Under the sanitizers a report exits with status 1, which a failed
+    // simulation also gives: look for the report itself.
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+    return r;
+  }
+
+  std::vector<std::string> solution_files() const {
+    std::vector<std::string> names;
+    if (fs::exists(solutions()))
+      for (const auto& e : fs::directory_iterator(solutions())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root, work;
+};
+
+const std::string USAGE = "Need parameters. Usage: ./exec path_to_RZ_file simulation_name";
+
+}  // namespace
+
+TEST(TopCommandLine, WrongArgumentCountPrintsUsageAndCreatesNoFile) {
+  const std::vector<std::vector<std::string>> cases = {{}, {SMALL_RZ, "a", "b"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(std::to_string(args.size()) + " argument(s)");
+    Workspace w;
+    RunResult r = w.run(SMALL_PROGRAM, args);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has_line(r.out, USAGE)) << r.out;
+    EXPECT_TRUE(w.solution_files().empty());
+    EXPECT_FALSE(fs::exists(w.work / "result.txt"));
+  }
+}
+
+TEST(TopCommandLine, MissingConfigurationFileGivesBothErrorLines) {
+  Workspace w;
+  RunResult r = w.run(SMALL_PROGRAM, {"no_such_file.txt", "S"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(has_line(r.err, "ERROR: Could not open file: no_such_file.txt")) << r.err;
+  EXPECT_TRUE(has_line(r.err, "ERROR: Unable to read RZ configuration file, exiting...")) << r.err;
+  std::size_t first = r.err.find("ERROR: Could not open file");
+  EXPECT_LT(first, r.err.find("ERROR: Unable to read RZ configuration file"));
+  EXPECT_FALSE(fs::exists(w.work / "result.txt"));
+}
+
+TEST(TopCommandLine, RefusesSimulationNamesThatWouldMoveTheOutputFiles) {
+  for (const std::string name : {"x/y", ".", ".."}) {
+    SCOPED_TRACE(name);
+    Workspace w;
+    // Where "x/y" would put its log if it were taken.
+    fs::create_directories(w.solutions() / "solution_x");
+    RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, name});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("ERROR: Invalid simulation name \"" + name + "\""), std::string::npos) << r.err;
+    EXPECT_EQ(w.solution_files(), std::vector<std::string>{"solution_x"});
+    EXPECT_TRUE(fs::is_empty(w.solutions() / "solution_x"));
+  }
+}
+
+TEST(TopCommandLine, MissingOutputFolderIsAClearErrorBeforeTheConfigurationIsRead) {
+  Workspace w(false);
+  RunResult r = w.run(SMALL_PROGRAM, {"no_such_file.txt", "S"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(has_line(r.err, "ERROR: Unable to open log file: ../../solutions/solution_S.log, exiting...")) << r.err;
+  EXPECT_EQ(r.err.find("Could not open file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(w.solutions()));
+}
+
+TEST(TopElaboration, TaskFittingNoZoneEndsWithStatus2) {
+  Workspace w;
+  RunResult r = w.run(SMALL_PROGRAM, {SMALL_UNFIT_RZ, "S"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(has_line(r.err, "ERROR: Not all tasks hosted by RZ simulation subset! Check configuration file"))
+      << r.err;
+}
+
+// The small design finishes its three transactions long before its 200 ms limit.
+TEST(SmallDesign, PassingRunWithSimulationName) {
+  Workspace w;
+  RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::string first_lines = "RZ file to parse: " + std::string(SMALL_RZ) + "\nSimulation name: S\n" +
+                            "Log file: ../../solutions/solution_S.log\n";
+  EXPECT_EQ(r.out.rfind(first_lines, 0), 0u) << r.out;
+  EXPECT_EQ(w.solution_files(), (std::vector<std::string>{"solution_S.csv", "solution_S.log", "solution_S.vcd"}));
+  std::string log = read_file(w.solutions() / "solution_S.log");
+  EXPECT_TRUE(has_line(log, "Simulation successful")) << log;
+  EXPECT_FALSE(has_line(log, "Simulation failed"));
+  EXPECT_NE(log.find("\n" + std::string(50, '=') + "\n  CONGRATULATIONS: Simulation ended successfully  \n" +
+                     std::string(50, '=') + "\n"),
+            std::string::npos);
+  // Ended by the sink, before the 200 ms limit.
+  std::size_t ended = log.find("Simulation ended at time ");
+  ASSERT_NE(ended, std::string::npos);
+  EXPECT_EQ(log.find("Simulation ended at time 200 ms"), std::string::npos);
+  EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
+  EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
+}
+
+TEST(SmallDesign, OutputNamesWithoutSimulationName) {
+  Workspace w;
+  RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("RZ file to parse: " + std::string(SMALL_RZ) + "\nLog file: ../../solutions/solution\n", 0), 0u)
+      << r.out;
+  EXPECT_EQ(w.solution_files(), (std::vector<std::string>{"solution", "solution.csv", "solution.vcd"}));
+  EXPECT_TRUE(has_line(read_file(w.solutions() / "solution"), "Simulation successful"));
+}
+
+TEST(SmallDesign, RunStoppedByAnErrorIsAFailedRunWithItsReports) {
+  Workspace w;
+  RunResult r = w.run(ERROR_STOP_PROGRAM, {SMALL_RZ, "S"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(has_line(r.err, "ERROR: Tarvel has requested the runtime to terminate in an unusual way!")) << r.err;
+  std::string log = read_file(w.solutions() / "solution_S.log");
+  EXPECT_TRUE(has_line(log, "Simulation failed")) << log;
+  EXPECT_FALSE(has_line(log, "Simulation successful"));
+  EXPECT_TRUE(fs::exists(w.solutions() / "solution_S.csv"));
+  EXPECT_TRUE(fs::exists(w.work / "result.txt"));
+}
+
+// The example's source sends its fourth frame at 6 s, after the 4.1 s run
+// length, so the run ends at the limit and fails.
+TEST(ExampleDesign, RunOnTheShippedConfigurationEndsAtTheLimitAndFails) {
+  Workspace w;
+  RunResult r = w.run(TARVEL_PROGRAM, {EXAMPLE_RZ, "example"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has_line(r.out, "Minimum simulation time: 468800 us")) << r.out;
+  for (const std::string sink : {"QLM__IntermediateOUT", "QLM_followS__Follow_Task_OUT", "QLM_mainS__Main_Task_OUT"}) {
+    std::string block =
+        "CRITICAL WARNING: End of simulation reached but testbench thread is still waiting for transactions...\n"
+        "Testbench name: " +
+        sink +
+        "Consider revising:\n"
+        " - Testbench to wait for less transactions\n"
+        " - Module algorithms to send data more often\n";
+    EXPECT_NE(r.out.find(block), std::string::npos) << sink;
+  }
+  EXPECT_TRUE(has_line(r.out, "CRITICAL WARNING: Simulation time reached its limit: 4100 ms")) << r.out;
+  for (const std::string app : {"QLM/App0_0", "QLM_followS/App0_10", "QLM_mainS/App0_20"})
+    EXPECT_TRUE(has_line(r.out, "CRITICAL WARNING: Application " + app + " has an error status. Possible reasons:"))
+        << app;
+
+  std::string log = read_file(w.solutions() / "solution_example.log");
+  EXPECT_TRUE(has_line(log, "0 s : BEGIN APP NAME TBOUT2 : QLM/App0_0"));
+  for (int i = 0; i < 3; i++)
+    EXPECT_NE(log.find(": QLM__StreamIN: TBOUT2 Transaction " + std::to_string(i) + " has been sent\n"),
+              std::string::npos)
+        << i;
+  EXPECT_EQ(log.find("TBOUT2 Transaction 3 has been sent"), std::string::npos);
+  EXPECT_TRUE(has_line(log, "Simulation ended at time 4100 ms"));
+  EXPECT_TRUE(has_line(log, "Simulation failed"));
+  EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Failed", 0), 0u);
+  std::string csv = read_file(w.solutions() / "solution_example.csv");
+  EXPECT_TRUE(has_line(csv, "Achieved simulation time: 4100 ms")) << csv.substr(0, 400);
+  EXPECT_TRUE(has_line(csv, "Minimum simulation time: 468800 us"));
+  EXPECT_TRUE(has_line(csv, "Application offset: 0 s"));
+  EXPECT_TRUE(has_line(csv, "Application hyperperiod: 2 s"));
+  EXPECT_TRUE(fs::exists(w.solutions() / "solution_example.vcd"));
+}
