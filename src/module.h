@@ -178,6 +178,7 @@ class Module : public sc_core::sc_module,
   void add_preceding_module_connection_name(std::string name);
   void add_interface(ModuleInterface interface);
   void verify_bindings();
+  void before_end_of_elaboration() override;
   void info();
   void activate_trace();
   void display_physical_channels_map();
@@ -407,8 +408,6 @@ void Module<Ni, No>::init() {
   task_deadline = sc_core::SC_ZERO_TIME;
   deadline_time = sc_core::SC_ZERO_TIME;
 
-  Module_I_Socket.register_nb_transport_bw(this, &Module::nb_transport_bw);
-  Module_T_Socket.register_nb_transport_fw(this, &Module::nb_transport_fw);
   Module_MT_socket.register_b_transport(this, &Module::b_transport_conf);
 
   init_packet();
@@ -558,6 +557,14 @@ void Module<Ni, No>::add_preceding_module_connection_name(std::string name) {
 template <int Ni, int No>
 void Module<Ni, No>::add_interface(ModuleInterface interface) {
   interfaces.insert(std::make_pair(interface.get_name(), interface));
+}
+
+// Registering a multi-socket callback creates a binder, which size() then
+// counts: done after the bindings, an unbound socket still reads as unbound.
+template <int Ni, int No>
+void Module<Ni, No>::before_end_of_elaboration() {
+  Module_I_Socket.register_nb_transport_bw(this, &Module::nb_transport_bw);
+  Module_T_Socket.register_nb_transport_fw(this, &Module::nb_transport_fw);
 }
 
 template <int Ni, int No>

@@ -306,6 +306,21 @@ TEST(ModuleStructure, BindingErrorsEndTheProcess) {
   }
 }
 
+// A single-input module left without its input binding is caught too.
+TEST(ModuleStructure, UnboundSingleInputEndsTheProcess) {
+  auto elaborate = [] {
+    static TestLog log;
+    auto* module = new Module<1, 1>("T", reconf_thread_standard<1, 1>, log.stream, nullptr, "A/B");
+    auto* manager = new FakeManager("manager");
+    auto* peer = new DataPeer("peer");
+    module->Module_I_Socket.bind(peer->in);
+    manager->Manager2Module_initiator_socket.bind(module->Module_MT_socket);
+    module->Module_MI_socket.bind(manager->Manager2Module_target_socket);
+    module->verify_bindings();
+  };
+  EXPECT_EXIT(elaborate(), testing::ExitedWithCode(255), "^ERROR: Incorrect bindings for module T! Exiting...\n$");
+}
+
 // --- waveform record ---
 
 struct VcdSignal {
