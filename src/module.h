@@ -27,6 +27,7 @@
 #include "algorithm_parameters.h"
 #include "memory_manager.h"
 #include "module_implementation.h"
+#include "connection_config.h"
 #include "module_interfaces.h"
 #include "module_trace.h"
 #include "reconfigurable_zone.h"
@@ -469,18 +470,7 @@ void Module<Ni, No>::set_packet_size(std::string connection, int words) {
     std::cerr << "ERROR: " << name() << ": unknown connection " << connection << std::endl;
     return;
   }
-  // Allocate before touching the old buffer, so a failure leaves the socket usable.
-  int* buffer;
-  try {
-    buffer = new int[words]();
-  } catch (std::bad_alloc& e) {
-    std::cerr << "ERROR: " << name() << " bad_alloc caught: " << e.what() << std::endl;
-    Simulation_controller::endSimulation();
-    return;
-  }
-  delete[] buffers[index];
-  buffers[index] = buffer;
-  sizes[index] = words;
+  replace_packet_buffer(buffers[index], sizes[index], words, name());
 }
 
 template <int Ni, int No>

@@ -20,6 +20,7 @@
 #include <tlm_utils/multi_passthrough_target_socket.h>
 #include <tlm_utils/peq_with_cb_and_phase.h>
 
+#include "connection_config.h"
 #include "reconfiguration_manager_base.h"
 #include "simulation_controller.h"
 #include "testbench_phase.h"
@@ -339,28 +340,14 @@ void TestbenchIn<Ni>::add_preceding_module_connection_name(std::string name) {
 
 template <int Ni>
 int TestbenchIn<Ni>::find_input_for_configuration(const std::string& connection) const {
-  for (std::size_t k = 0; k < input_connection_names.size() && k < static_cast<std::size_t>(Ni); k++)
-    if (input_connection_names[k] == connection) return static_cast<int>(k);
-  std::cerr << "ERROR: " << this->name() << ": unknown connection " << connection << std::endl;
-  return -1;
+  return find_configured_connection(input_connection_names, Ni, connection, this->name());
 }
 
 template <int Ni>
 void TestbenchIn<Ni>::set_packet_size(std::string connection, int words) {
   int k = find_input_for_configuration(connection);
   if (k < 0) return;
-  // Allocated before the old buffer goes, so a failure leaves the input usable.
-  int* buffer;
-  try {
-    buffer = new int[words]();
-  } catch (std::bad_alloc& e) {
-    std::cerr << "ERROR: " << this->name() << " bad_alloc caught: " << e.what() << std::endl;
-    Simulation_controller::endSimulation();
-    return;
-  }
-  delete[] data_in[k];
-  data_in[k] = buffer;
-  packet_size_in[k] = words;
+  replace_packet_buffer(data_in[k], packet_size_in[k], words, this->name());
 }
 
 template <int Ni>

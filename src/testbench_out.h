@@ -25,6 +25,7 @@
 #include <tlm_utils/simple_initiator_socket.h>
 #include <tlm_utils/simple_target_socket.h>
 
+#include "connection_config.h"
 #include "algorithm_mode_command.h"
 #include "memory_manager.h"
 #include "simulation_controller.h"
@@ -416,28 +417,14 @@ void TestbenchOut<No>::set_application_offset(int first_task_id) {
 
 template <int No>
 int TestbenchOut<No>::find_output_for_configuration(const std::string& connection) const {
-  for (std::size_t k = 0; k < output_connection_names.size() && k < static_cast<std::size_t>(No); k++)
-    if (output_connection_names[k] == connection) return static_cast<int>(k);
-  std::cerr << "ERROR: " << this->name() << ": unknown connection " << connection << std::endl;
-  return -1;
+  return find_configured_connection(output_connection_names, No, connection, this->name());
 }
 
 template <int No>
 void TestbenchOut<No>::set_packet_size(std::string connection, int words) {
   int k = find_output_for_configuration(connection);
   if (k < 0) return;
-  // Allocated before the old buffer goes, so a failure leaves the output usable.
-  int* buffer;
-  try {
-    buffer = new int[words]();
-  } catch (std::bad_alloc& e) {
-    std::cerr << "ERROR: " << this->name() << " bad_alloc caught: " << e.what() << std::endl;
-    Simulation_controller::endSimulation();
-    return;
-  }
-  delete[] data_out[k];
-  data_out[k] = buffer;
-  packet_size_out[k] = words;
+  replace_packet_buffer(data_out[k], packet_size_out[k], words, this->name());
 }
 
 template <int No>
