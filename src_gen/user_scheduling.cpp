@@ -86,6 +86,24 @@ MappingResult initial_mapping_result(bool stop_scan) {
   return result;
 }
 
+MappingResult chosen_mapping(RZ* zone, int implementation_index, bool stop_scan, Config_fct_point* operating_point) {
+  MappingResult result;
+  result.found = true;
+  result.stop_scan = stop_scan;
+  result.rz = zone;
+  result.implementation_index = implementation_index;
+  result.operating_point = operating_point;
+  return result;
+}
+
+Mapping_request current_mapping_request(Scheduler_interface& s) {
+  SchedulerRequest request = *s.Scheduler_current_task_waiting();
+  const int task_id = s.Scheduler_get_module_ID(request);
+  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
+  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
+  return Mapping_request{request, task_id, compatible, all_zones};
+}
+
 void run_waiting_queue_handler(Scheduler_interface& s, Mapping_function mapping, bool blank_first) {
   if (blank_first) blanking_algo(s);
 
@@ -180,6 +198,37 @@ bool busy_zone(Scheduler_interface& s, RZ* zone) {
 
 bool zone_is_candidate(Scheduler_interface& s, RZ* zone, std::initializer_list<Task_state> states) {
   return s.Scheduler_is_RZ_blank(zone) || zone_task_state_in(s, zone, states);
+}
+
+bool zone_is_candidate(Scheduler_interface& s, RZ* zone, const std::vector<Task_state>& states) {
+  if (s.Scheduler_is_RZ_blank(zone)) return true;
+  for (Task_state state : states) {
+    if (s.Scheduler_get_task_state(zone) == state) return true;
+  }
+  return false;
+}
+
+double lowest_energy_cost(Scheduler_interface& s, RZ* zone, const TaskImplementation& implementation,
+                          bool busy_costs_more) {
+  std::ostream& out = s.Scheduler_get_output_stream();
+  if (zone->get_implementation_type() != Hardware) {
+    const double cost = software_energy(implementation, busy_costs_more && busy_zone(s, zone));
+    out << "        soft energy : " << cost << "mJ" << std::endl;
+    return cost;
+  }
+  const double execution = execution_energy(implementation);
+  const double area = area_reconfiguration_energy(zone);
+  out << "        resources : " << zone->get_resources_ptr()->getResourceCount("Slice") << std::endl;
+  double cost;
+  if (same_netlist(implementation, zone)) {
+    cost = execution;
+  } else if (!busy_costs_more || !busy_zone(s, zone)) {
+    cost = execution + area;
+  } else {
+    cost = (execution + execution) + area;
+  }
+  out << "        hard energy : " << area << "mJ + " << execution << "mJ = " << cost << std::endl;
+  return cost;
 }
 
 void write_zone_line(Scheduler_interface& s, RZ* zone) {

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <ostream>
+#include <vector>
 
 #include <systemc>
 
@@ -40,6 +41,18 @@ void run_waiting_queue_handler(Scheduler_interface& s, Mapping_function mapping,
 // Result as every mapping starts it: nothing found, no point.
 MappingResult initial_mapping_result(bool stop_scan);
 
+// Result of a mapping that chose an implementation of zone.
+MappingResult chosen_mapping(RZ* zone, int implementation_index, bool stop_scan, Config_fct_point* operating_point);
+
+// The request under the queue cursor and the places a mapping looks at.
+struct Mapping_request {
+  SchedulerRequest request;
+  int task_id;
+  std::vector<RZ*> compatible;
+  std::vector<RZ*> all_zones;
+};
+Mapping_request current_mapping_request(Scheduler_interface& s);
+
 // ---- Cost terms (energies in millijoules) ----
 
 // WCET in seconds x run power.
@@ -59,8 +72,42 @@ bool busy_zone(Scheduler_interface& s, RZ* zone);
 bool zone_task_state_in(Scheduler_interface& s, RZ* zone, std::initializer_list<Task_state> states);
 // Blank, or its task state is one of states.
 bool zone_is_candidate(Scheduler_interface& s, RZ* zone, std::initializer_list<Task_state> states);
+bool zone_is_candidate(Scheduler_interface& s, RZ* zone, const std::vector<Task_state>& states);
 // "    RZname: <name> - RZState: <blank | task state>"
 void write_zone_line(Scheduler_interface& s, RZ* zone);
+
+// Energy estimate of the lowest-energy policies, with its trace lines. With
+// busy_costs_more a busy zone costs (e + e) + a and a busy core twice the energy.
+double lowest_energy_cost(Scheduler_interface& s, RZ* zone, const TaskImplementation& implementation,
+                          bool busy_costs_more);
+
+// Every mapping walks the compatible places the same way: write each zone
+// line, skip a zone that is not a candidate, call on_zone(zone), then
+// visit(i, zone, n, implementation) for each implementation of the request.
+template <typename On_zone, typename Visit>
+void walk_implementations(Scheduler_interface& s, SchedulerRequest& request, const std::vector<RZ*>& compatible,
+                          const std::vector<Task_state>& states, On_zone on_zone, Visit visit) {
+  const int zone_count = static_cast<int>(compatible.size());
+  for (int i = 0; i < zone_count; i++) {
+    RZ* zone = compatible.at(i);
+    write_zone_line(s, zone);
+    if (!zone_is_candidate(s, zone, states)) continue;
+    on_zone(zone);
+    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
+    const int implementation_count = static_cast<int>(implementations.size());
+    for (int n = 0; n < implementation_count; n++) {
+      TaskImplementation implementation = implementations.at(n);
+      if (!request.has_implementation(implementation)) continue;
+      visit(i, zone, n, implementation);
+    }
+  }
+}
+
+template <typename Visit>
+void walk_implementations(Scheduler_interface& s, SchedulerRequest& request, const std::vector<RZ*>& compatible,
+                          const std::vector<Task_state>& states, Visit visit) {
+  walk_implementations(s, request, compatible, states, [](RZ*) {}, visit);
+}
 
 // ---- Support routines ----
 

@@ -25,14 +25,6 @@ struct Greedy_policy {
   bool reconfiguration_check;
 };
 
-bool is_candidate(Scheduler_interface& s, RZ* zone, const std::vector<Task_state>& states) {
-  if (s.Scheduler_is_RZ_blank(zone)) return true;
-  for (Task_state state : states) {
-    if (s.Scheduler_get_task_state(zone) == state) return true;
-  }
-  return false;
-}
-
 bool free_zone(Scheduler_interface& s, RZ* zone) {
   return s.Scheduler_is_RZ_blank(zone) || zone_task_state_in(s, zone, {MAPPED, PREEMPTED_MAPPED});
 }
@@ -40,10 +32,9 @@ bool free_zone(Scheduler_interface& s, RZ* zone) {
 MappingResult map_lowest_energy(Scheduler_interface& s, const Greedy_policy& policy) {
   MappingResult result = initial_mapping_result(policy.initial_stop_scan);
 
-  SchedulerRequest request = *s.Scheduler_current_task_waiting();
-  const int task_id = s.Scheduler_get_module_ID(request);
-  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
-  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
+  Mapping_request mapping = current_mapping_request(s);
+  SchedulerRequest& request = mapping.request;
+  const std::vector<RZ*>& all_zones = mapping.all_zones;
 
   std::ostream& out = s.Scheduler_get_output_stream();
   if (policy.timed_header) out << sc_core::sc_time_stamp() << " - ";
@@ -59,67 +50,36 @@ MappingResult map_lowest_energy(Scheduler_interface& s, const Greedy_policy& pol
     }
   }
 
-  const int zone_count = static_cast<int>(compatible.size());
-  if (zone_count < 1) return result;
+  if (mapping.compatible.empty()) return result;
 
   double best_cost = 99999.0;
   int best_implementation = -1;
   RZ* best_zone = nullptr;
 
-  for (int i = 0; i < zone_count; i++) {
-    RZ* zone = compatible.at(i);
-    write_zone_line(s, zone);
-    if (!is_candidate(s, zone, policy.candidate_states)) continue;
-
+  walk_implementations(s, request, mapping.compatible, policy.candidate_states,
+                       [&](int, RZ* zone, int n, const TaskImplementation& implementation) {
+    out << "      Implementation: " << implementation.getImplementationName() << std::endl;
     const bool hardware = zone->get_implementation_type() == Hardware;
-    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
-    const int implementation_count = static_cast<int>(implementations.size());
-    for (int n = 0; n < implementation_count; n++) {
-      TaskImplementation implementation = implementations.at(n);
-      if (!request.has_implementation(implementation)) continue;
-      out << "      Implementation: " << implementation.getImplementationName() << std::endl;
+    const double cost = lowest_energy_cost(s, zone, implementation, policy.busy_costs_more);
+    if (!hardware && policy.core_current_energy_line) out << "        current_energy : " << cost << std::endl;
 
-      double cost;
-      if (hardware) {
-        const double execution = execution_energy(implementation);
-        const double area = area_reconfiguration_energy(zone);
-        out << "        resources : " << zone->get_resources_ptr()->getResourceCount("Slice") << std::endl;
-        if (same_netlist(implementation, zone)) {
-          cost = execution;
-        } else if (!policy.busy_costs_more || !busy_zone(s, zone)) {
-          cost = execution + area;
-        } else {
-          cost = (execution + execution) + area;
-        }
-        out << "        hard energy : " << area << "mJ + " << execution << "mJ = " << cost << std::endl;
-      } else {
-        cost = software_energy(implementation, policy.busy_costs_more && busy_zone(s, zone));
-        out << "        soft energy : " << cost << "mJ" << std::endl;
-        if (policy.core_current_energy_line) out << "        current_energy : " << cost << std::endl;
-      }
+    const bool accepted = (best_implementation == -1 || cost < best_cost) || same_netlist(implementation, zone);
+    if (!accepted) return;
 
-      const bool accepted = (best_implementation == -1 || cost < best_cost) || same_netlist(implementation, zone);
-      if (!accepted) continue;
-
-      best_cost = cost;
-      best_implementation = n;
-      if (free_zone(s, zone)) {
-        // While a zone is being configured a free hardware zone waits; a free core does not.
-        best_zone = (reconfiguring && hardware) ? nullptr : zone;
-      } else {
-        // A busy place defers the task. A running core is cleared too: keeping
-        // an earlier zone would pair it with this core's implementation index.
-        best_zone = nullptr;
-      }
+    best_cost = cost;
+    best_implementation = n;
+    if (free_zone(s, zone)) {
+      // While a zone is being configured a free hardware zone waits; a free core does not.
+      best_zone = (reconfiguring && hardware) ? nullptr : zone;
+    } else {
+      // A busy place defers the task. A running core is cleared too: keeping
+      // an earlier zone would pair it with this core's implementation index.
+      best_zone = nullptr;
     }
-  }
+  });
 
   if (best_zone != nullptr) {
-    result.found = true;
-    result.stop_scan = policy.stop_scan_on_success;
-    result.rz = best_zone;
-    result.implementation_index = best_implementation;
-    result.operating_point = nullptr;
+    return chosen_mapping(best_zone, best_implementation, policy.stop_scan_on_success, nullptr);
   }
   return result;
 }

@@ -18,16 +18,6 @@ using sc_core::sc_time;
 namespace {
 
 const std::vector<Task_state> EA3_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING, CONTEXT_RESTORE};
-const std::vector<Task_state> EA3C_PLACES = {MAPPED,  PREEMPTED_MAPPED, RUNNING,         CONFIG,
-                                             QUEUED,  WAITING,          CONTEXT_RESTORE, IDLE};
-
-bool is_candidate(Scheduler_interface& s, RZ* zone, const std::vector<Task_state>& states) {
-  if (s.Scheduler_is_RZ_blank(zone)) return true;
-  for (Task_state state : states) {
-    if (s.Scheduler_get_task_state(zone) == state) return true;
-  }
-  return false;
-}
 
 template <typename Cost>
 Cost cost_of(double energy, const sc_time& time);
@@ -43,35 +33,24 @@ sc_time cost_of<sc_time>(double, const sc_time& time) {
 // Cost is double (EA3, energy in mJ) or sc_time (TA1).
 template <typename Cost>
 MappingResult map_candidate_by_candidate(Scheduler_interface& s, Cost initial_best) {
-  MappingResult result = initial_mapping_result(false);
-
-  SchedulerRequest request = *s.Scheduler_current_task_waiting();
-  const int task_id = s.Scheduler_get_module_ID(request);
-  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
-  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
+  Mapping_request mapping = current_mapping_request(s);
+  SchedulerRequest& request = mapping.request;
 
   std::ostream& out = s.Scheduler_get_output_stream();
   out << sc_core::sc_time_stamp() << " - Exploring... " << std::endl;
   write_task_lines(out, request);
 
-  const bool busy_controller = controller_busy(s, all_zones);
+  const bool busy_controller = controller_busy(s, mapping.all_zones);
 
-  const int zone_count = static_cast<int>(compatible.size());
-  if (zone_count < 1) {
-    out << "  No Implementation" << std::endl;
-    return result;
-  }
+  if (mapping.compatible.empty()) return no_implementation(out);
 
   Cost best_cost = initial_best;
   int best_implementation = -1;
   RZ* best_zone = nullptr;
+  int reuse = 0;
 
-  for (int i = 0; i < zone_count; i++) {
-    RZ* zone = compatible.at(i);
-    write_zone_line(s, zone);
-    if (!is_candidate(s, zone, EA3_PLACES)) continue;
-
-    const int reuse = implementedTaskInWaitingList(&s, zone);
+  const auto on_zone = [&](RZ* zone) {
+    reuse = implementedTaskInWaitingList(&s, zone);
     const int current_module = s.Scheduler_get_current_module_ID(zone);
     if (current_module != -1) {
       out << "    COMPARE: " << s.Scheduler_get_task_to_schedule_ptr(current_module)->getName()
@@ -79,77 +58,64 @@ MappingResult map_candidate_by_candidate(Scheduler_interface& s, Cost initial_be
       out << "    " << current_module << " running since: " << s.Scheduler_get_task_running_time(current_module)
           << std::endl;
     }
+  };
 
+  walk_implementations(s, request, mapping.compatible, EA3_PLACES, on_zone,
+                       [&](int, RZ* zone, int n, const TaskImplementation& implementation) {
+    out << "      Implementation: " << implementation.getImplementationName() << std::endl;
     const bool hardware = zone->get_implementation_type() == Hardware;
-    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
-    const int implementation_count = static_cast<int>(implementations.size());
-    for (int n = 0; n < implementation_count; n++) {
-      TaskImplementation implementation = implementations.at(n);
-      if (!request.has_implementation(implementation)) continue;
-      out << "      Implementation: " << implementation.getImplementationName() << std::endl;
 
-      const sc_time wcet = implementation.getWorstCaseExecutionTime();
-      double energy;
-      sc_time time;
-      if (hardware) {
-        const double e_exec = execution_energy(implementation);
-        const double e_rt = reconfiguration_time_energy(implementation);
-        out << "        resources : " << zone->get_resources_ptr()->getResourceCount("Slice") << std::endl;
-        if (!same_netlist(implementation, zone) || s.Scheduler_is_RZ_blank(zone)) {
-          energy = e_exec + e_rt;
-          time = implementation.getCompressedReconfigurationTime() + wcet;
-        } else {
-          energy = e_exec;
-          time = wcet;
-        }
-        out << "        hard energy : " << e_rt << "mJ + " << e_exec << "mJ = " << energy
-            << " Execution time: " << time << std::endl;
+    const sc_time wcet = implementation.getWorstCaseExecutionTime();
+    double energy;
+    sc_time time;
+    if (hardware) {
+      const double e_exec = execution_energy(implementation);
+      const double e_rt = reconfiguration_time_energy(implementation);
+      out << "        resources : " << zone->get_resources_ptr()->getResourceCount("Slice") << std::endl;
+      if (!same_netlist(implementation, zone) || s.Scheduler_is_RZ_blank(zone)) {
+        energy = e_exec + e_rt;
+        time = implementation.getCompressedReconfigurationTime() + wcet;
       } else {
-        energy = software_energy(implementation, false);
+        energy = e_exec;
         time = wcet;
-        out << "        soft energy : " << energy << "mJ" << " Execution time: " << time << std::endl;
       }
-      const Cost cost = cost_of<Cost>(energy, time);
+      out << "        hard energy : " << e_rt << "mJ + " << e_exec << "mJ = " << energy
+          << " Execution time: " << time << std::endl;
+    } else {
+      energy = software_energy(implementation, false);
+      time = wcet;
+      out << "        soft energy : " << energy << "mJ" << " Execution time: " << time << std::endl;
+    }
+    const Cost cost = cost_of<Cost>(energy, time);
 
-      const bool same = same_netlist(implementation, zone);
-      const bool accepted = best_implementation == -1 || !(cost > best_cost) || same;
-      if (!accepted) continue;
-      // Never evict a netlist that waiting requests need.
-      if (reuse != 0 && !same) continue;
+    const bool same = same_netlist(implementation, zone);
+    const bool accepted = best_implementation == -1 || !(cost > best_cost) || same;
+    if (!accepted) return;
+    // Never evict a netlist that waiting requests need.
+    if (reuse != 0 && !same) return;
 
-      if (busy_zone(s, zone)) {
-        out << "          Good but RZ running" << std::endl;
-        if (best_cost > cost) {
-          best_zone = nullptr;
-          best_implementation = n;
-        }
-        best_cost = cost;
-      } else if (!busy_controller || !hardware || (same && !s.Scheduler_is_RZ_blank(zone))) {
-        out << "          Good" << std::endl;
-        best_zone = zone;
-        best_implementation = n;
-        best_cost = cost;
-      } else {
-        out << "          Good but reconfiguration controller busy" << std::endl;
+    if (busy_zone(s, zone)) {
+      out << "          Good but RZ running" << std::endl;
+      if (best_cost > cost) {
         best_zone = nullptr;
         best_implementation = n;
-        best_cost = cost;
       }
+      best_cost = cost;
+    } else if (!busy_controller || !hardware || (same && !s.Scheduler_is_RZ_blank(zone))) {
+      out << "          Good" << std::endl;
+      best_zone = zone;
+      best_implementation = n;
+      best_cost = cost;
+    } else {
+      out << "          Good but reconfiguration controller busy" << std::endl;
+      best_zone = nullptr;
+      best_implementation = n;
+      best_cost = cost;
     }
-  }
+  });
 
-  if (best_zone == nullptr) {
-    out << "  No Implementation" << std::endl;
-    return result;
-  }
-  out << "  Implementation Selected : " << best_zone->getTaskImplementationVector().at(best_implementation).getFullName()
-      << " - on : " << best_zone->getName() << std::endl;
-  result.found = true;
-  result.stop_scan = false;
-  result.rz = best_zone;
-  result.implementation_index = best_implementation;
-  result.operating_point = nullptr;
-  return result;
+  if (best_zone == nullptr) return no_implementation(out);
+  return select_implementation(out, best_zone, best_implementation, nullptr);
 }
 
 void reset_tables() {
@@ -175,55 +141,37 @@ MappingResult waiting_queue_handler_mapping_TA1(Scheduler_interface& s) {
 }
 
 MappingResult waiting_queue_handler_mapping_EA3c(Scheduler_interface& s) {
-  MappingResult result = initial_mapping_result(false);
-
-  SchedulerRequest request = *s.Scheduler_current_task_waiting();
-  const int task_id = s.Scheduler_get_module_ID(request);
-  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
-  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
+  Mapping_request mapping = current_mapping_request(s);
+  SchedulerRequest& request = mapping.request;
+  const std::vector<RZ*>& compatible = mapping.compatible;
 
   std::ostream& out = s.Scheduler_get_output_stream();
   out << sc_core::sc_time_stamp() << " - Exploring... " << std::endl;
   write_task_lines(out, request);
 
-  const bool busy_controller = controller_busy(s, all_zones);
+  const bool busy_controller = controller_busy(s, mapping.all_zones);
   reset_tables();
 
   // First sweep: energy, time and penalties of every candidate entry.
   Table_bounds bounds("EA3c");
-  const int zone_count = static_cast<int>(compatible.size());
-  for (int i = 0; i < zone_count; i++) {
-    RZ* zone = compatible.at(i);
-    write_zone_line(s, zone);
-    if (!is_candidate(s, zone, EA3C_PLACES)) continue;
-
-    const bool hardware = zone->get_implementation_type() == Hardware;
-    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
-    const int implementation_count = static_cast<int>(implementations.size());
-    for (int n = 0; n < implementation_count; n++) {
-      TaskImplementation implementation = implementations.at(n);
-      if (!request.has_implementation(implementation)) continue;
-      if (!bounds.fits(i, n, zone)) continue;
-      out << "      Implementation: " << implementation.getImplementationName()
-          << " Task Name : " << implementation.getTaskName() << std::endl;
-
-      Entry entry;
-      if (hardware) {
-        entry = hardware_entry(s, zone, implementation, false);
-      } else {
-        const sc_time wcet = implementation.getWorstCaseExecutionTime();
-        entry = Entry{wcet.to_seconds() * 119.393, wcet};
-        out << "        soft : " << entry.energy << "mJ" << " Execution time: " << entry.time << std::endl;
-      }
-      cost_energy[i][n] = entry.energy;
-      cost_time[i][n] = entry.time.to_seconds();
-
-      const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, false);
-      cost_resource[i][n] = penalty.future_implementations ? 1.0 : 0.0;
-      cost_energy[i][n] += penalty.energy;
-      cost_time[i][n] += penalty.time.to_seconds();
+  walk_table_entries(s, request, compatible, bounds,
+                     [&](int i, RZ* zone, int n, const TaskImplementation& implementation) {
+    Entry entry;
+    if (zone->get_implementation_type() == Hardware) {
+      entry = hardware_entry(s, zone, implementation, false);
+    } else {
+      const sc_time wcet = implementation.getWorstCaseExecutionTime();
+      entry = Entry{wcet.to_seconds() * 119.393, wcet};
+      out << "        soft : " << entry.energy << "mJ" << " Execution time: " << entry.time << std::endl;
     }
-  }
+    cost_energy[i][n] = entry.energy;
+    cost_time[i][n] = entry.time.to_seconds();
+
+    const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, false);
+    cost_resource[i][n] = penalty.future_implementations ? 1.0 : 0.0;
+    cost_energy[i][n] += penalty.energy;
+    cost_time[i][n] += penalty.time.to_seconds();
+  });
 
   double max_energy = -1.0;
   double max_time = -1.0;
@@ -261,17 +209,9 @@ MappingResult waiting_queue_handler_mapping_EA3c(Scheduler_interface& s) {
 
   // Tested in this order, so the flag is read only for a chosen entry.
   if (best_zone == nullptr || busy_zone(s, best_zone) || cost_resource[best_row][best_implementation] == 1.0) {
-    out << "  No Implementation" << std::endl;
-    return result;
+    return no_implementation(out);
   }
-  out << "  Implementation Selected : " << best_zone->getTaskImplementationVector().at(best_implementation).getFullName()
-      << " - on : " << best_zone->getName() << std::endl;
-  result.found = true;
-  result.stop_scan = false;
-  result.rz = best_zone;
-  result.implementation_index = best_implementation;
-  result.operating_point = nullptr;
-  return result;
+  return select_implementation(out, best_zone, best_implementation, nullptr);
 }
 
 void waiting_queue_handler_EA3(Scheduler_interface& s) {

@@ -30,6 +30,24 @@ inline void write_task_lines(std::ostream& out, SchedulerRequest& request) {
       << std::endl;
 }
 
+// Places the cost-table mappings evaluate.
+const std::vector<Task_state> TABLE_PLACES = {MAPPED,  PREEMPTED_MAPPED, RUNNING,         CONFIG,
+                                              QUEUED,  WAITING,          CONTEXT_RESTORE, IDLE};
+
+inline MappingResult no_implementation(std::ostream& out) {
+  out << "  No Implementation" << std::endl;
+  return initial_mapping_result(false);
+}
+
+// "  Implementation Selected : <name> - on : <zone>[<point>]" and its result.
+inline MappingResult select_implementation(std::ostream& out, RZ* zone, int index, Config_fct_point* point) {
+  out << "  Implementation Selected : " << zone->getTaskImplementationVector().at(index).getFullName()
+      << " - on : " << zone->getName();
+  if (point != nullptr) out << point->toString();
+  out << std::endl;
+  return chosen_mapping(zone, index, false, point);
+}
+
 // Some zone or core is queued for or under configuration.
 inline bool controller_busy(Scheduler_interface& s, const std::vector<RZ*>& zones) {
   bool busy = false;
@@ -59,6 +77,21 @@ class Table_bounds {
   const char* policy;
   bool warned = false;
 };
+
+// The implementation walk of the cost-table mappings: an entry outside the
+// tables is skipped before its "Implementation:" line.
+template <typename Visit>
+void walk_table_entries(Scheduler_interface& s, SchedulerRequest& request, const std::vector<RZ*>& compatible,
+                        Table_bounds& bounds, Visit visit) {
+  std::ostream& out = s.Scheduler_get_output_stream();
+  walk_implementations(s, request, compatible, TABLE_PLACES,
+                       [&](int i, RZ* zone, int n, const TaskImplementation& implementation) {
+    if (!bounds.fits(i, n, zone)) return;
+    out << "      Implementation: " << implementation.getImplementationName()
+        << " Task Name : " << implementation.getTaskName() << std::endl;
+    visit(i, zone, n, implementation);
+  });
+}
 
 struct Entry {
   double energy;            // mJ

@@ -19,9 +19,6 @@ using sc_core::sc_time;
 
 namespace {
 
-const std::vector<Task_state> CANDIDATE_STATES = {MAPPED,  PREEMPTED_MAPPED, RUNNING,         CONFIG,
-                                                  QUEUED,  WAITING,          CONTEXT_RESTORE, IDLE};
-
 enum class Variant { EA3dead, EA3dead3, EA3dead2 };
 
 const char* name_of(Variant variant) {
@@ -33,14 +30,6 @@ const char* name_of(Variant variant) {
     default:
       return "EA3dead2";
   }
-}
-
-bool is_candidate(Scheduler_interface& s, RZ* zone) {
-  if (s.Scheduler_is_RZ_blank(zone)) return true;
-  for (Task_state state : CANDIDATE_STATES) {
-    if (s.Scheduler_get_task_state(zone) == state) return true;
-  }
-  return false;
 }
 
 void reset_tables() {
@@ -132,13 +121,12 @@ double entry_alpha(double tlp, double t, double now, double d) {
 }
 
 MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
-  MappingResult result = initial_mapping_result(false);
   const bool per_entry_alpha = variant != Variant::EA3dead;
 
-  SchedulerRequest request = *s.Scheduler_current_task_waiting();
-  const int task_id = s.Scheduler_get_module_ID(request);
-  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
-  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
+  Mapping_request mapping = current_mapping_request(s);
+  SchedulerRequest& request = mapping.request;
+  const std::vector<RZ*>& compatible = mapping.compatible;
+  const std::vector<RZ*>& all_zones = mapping.all_zones;
   const int tlp =
       thread_level_parallelism(s.Scheduler_get_waiting_queue_size(), static_cast<int>(all_zones.size()));
 
@@ -153,57 +141,43 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
   sc_time min_wcet(10.0, sc_core::SC_SEC);
 
   Table_bounds bounds(name_of(variant));
-  const int zone_count = static_cast<int>(compatible.size());
-  for (int i = 0; i < zone_count; i++) {
-    RZ* zone = compatible.at(i);
-    write_zone_line(s, zone);
-    if (!is_candidate(s, zone)) continue;
+  walk_table_entries(s, request, compatible, bounds,
+                     [&](int i, RZ* zone, int n, const TaskImplementation& implementation) {
+    const sc_time wcet = implementation.getWorstCaseExecutionTime();
+    if (wcet < min_wcet) min_wcet = wcet;
 
-    const bool hardware = zone->get_implementation_type() == Hardware;
-    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
-    const int implementation_count = static_cast<int>(implementations.size());
-    for (int n = 0; n < implementation_count; n++) {
-      TaskImplementation implementation = implementations.at(n);
-      if (!request.has_implementation(implementation)) continue;
-      if (!bounds.fits(i, n, zone)) continue;
-      out << "      Implementation: " << implementation.getImplementationName()
-          << " Task Name : " << implementation.getTaskName() << std::endl;
-      const sc_time wcet = implementation.getWorstCaseExecutionTime();
-      if (wcet < min_wcet) min_wcet = wcet;
-
-      Entry slots[TABLE_SLOTS];
-      bool costed[TABLE_SLOTS] = {false, false, false};
-      if (hardware) {
-        slots[0] = hardware_entry(s, zone, implementation, per_entry_alpha);
-        costed[0] = true;
-      } else if (variant == Variant::EA3dead3) {
-        // A core outside the operating-point table is costed at the CPU steps.
-        const std::vector<Config_fct_point*> points = operating_points(s, zone);
-        if (points.empty()) {
-          cost_cpu_steps(out, implementation, slots, costed);
-        } else {
-          cost_operating_points(out, implementation, points, slots, costed);
-        }
-      } else {
+    Entry slots[TABLE_SLOTS];
+    bool costed[TABLE_SLOTS] = {false, false, false};
+    if (zone->get_implementation_type() == Hardware) {
+      slots[0] = hardware_entry(s, zone, implementation, per_entry_alpha);
+      costed[0] = true;
+    } else if (variant == Variant::EA3dead3) {
+      // A core outside the operating-point table is costed at the CPU steps.
+      const std::vector<Config_fct_point*> points = operating_points(s, zone);
+      if (points.empty()) {
         cost_cpu_steps(out, implementation, slots, costed);
+      } else {
+        cost_operating_points(out, implementation, points, slots, costed);
       }
+    } else {
+      cost_cpu_steps(out, implementation, slots, costed);
+    }
 
-      const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, per_entry_alpha);
-      for (int slot = 0; slot < TABLE_SLOTS; slot++) {
-        if (!costed[slot]) continue;
-        double& energy = cost_energy_d[i][n][slot];
-        double& time = cost_time_d[i][n][slot];
-        energy = slots[slot].energy + penalty.energy;
-        time = slots[slot].time.to_seconds() + penalty.time.to_seconds();
-        if (per_entry_alpha) {
-          cost_resource_d[i][n][slot] =
-              entry_alpha(static_cast<double>(tlp), time, now.to_seconds(), deadline.to_seconds());
-        } else {
-          cost_resource_d[i][n][slot] = penalty.future_implementations ? 1.0 : 0.0;
-        }
+    const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, per_entry_alpha);
+    for (int slot = 0; slot < TABLE_SLOTS; slot++) {
+      if (!costed[slot]) continue;
+      double& energy = cost_energy_d[i][n][slot];
+      double& time = cost_time_d[i][n][slot];
+      energy = slots[slot].energy + penalty.energy;
+      time = slots[slot].time.to_seconds() + penalty.time.to_seconds();
+      if (per_entry_alpha) {
+        cost_resource_d[i][n][slot] =
+            entry_alpha(static_cast<double>(tlp), time, now.to_seconds(), deadline.to_seconds());
+      } else {
+        cost_resource_d[i][n][slot] = penalty.future_implementations ? 1.0 : 0.0;
       }
     }
-  }
+  });
 
   double max_energy = -1.0;
   double max_time = -1.0;
@@ -301,8 +275,7 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
   // Tested in this order, so the flag is read only for a chosen entry.
   if (best_zone == nullptr || busy_zone(s, best_zone) ||
       (!per_entry_alpha && cost_resource_d[best_row][best_column][best_slot] == 1.0)) {
-    out << "  No Implementation" << std::endl;
-    return result;
+    return no_implementation(out);
   }
 
   Config_fct_point* point = nullptr;
@@ -317,16 +290,7 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
       }
     }
   }
-  out << "  Implementation Selected : " << best_zone->getTaskImplementationVector().at(best_column).getFullName()
-      << " - on : " << best_zone->getName();
-  if (point != nullptr) out << point->toString();
-  out << std::endl;
-
-  result.found = true;
-  result.stop_scan = false;
-  result.rz = best_zone;
-  result.implementation_index = best_column;
-  result.operating_point = point;
+  const MappingResult result = select_implementation(out, best_zone, best_column, point);
   if (best_zone->get_implementation_type() != Hardware) global_operating_point = best_slot;
   return result;
 }

@@ -16,15 +16,16 @@ enum class Netlist_policy {
   Smart_Static
 };
 
+const std::vector<Task_state> STATIC_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING};
+
 MappingResult map_keeping_netlists(Scheduler_interface& s, Netlist_policy policy) {
   MappingResult result = initial_mapping_result(true);
   const bool smart = policy == Netlist_policy::Smart_Static;
 
-  SchedulerRequest request = *s.Scheduler_current_task_waiting();
-  const int task_id = s.Scheduler_get_module_ID(request);
-  std::vector<RZ*> compatible = s.Scheduler_get_compatible_rz_vector(task_id);
-  std::vector<RZ*> all_zones = s.Scheduler_get_all_rz_vector();
-  (void)all_zones;
+  Mapping_request mapping = current_mapping_request(s);
+  SchedulerRequest& request = mapping.request;
+  const int task_id = mapping.task_id;
+  const std::vector<RZ*>& compatible = mapping.compatible;
 
   std::ostream& out = s.Scheduler_get_output_stream();
   out << "Exploring... " << std::endl;
@@ -37,72 +38,40 @@ MappingResult map_keeping_netlists(Scheduler_interface& s, Netlist_policy policy
   int best_implementation = -1;
   RZ* best_zone = nullptr;
 
-  for (int i = 0; i < zone_count; i++) {
-    RZ* zone = compatible.at(i);
-    write_zone_line(s, zone);
-    if (!zone_is_candidate(s, zone, {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING})) continue;
-
+  walk_implementations(s, request, compatible, STATIC_PLACES,
+                       [&](int i, RZ* zone, int n, const TaskImplementation& implementation) {
+    out << "      Implementation: " << implementation.getImplementationName() << std::endl;
     const bool hardware = zone->get_implementation_type() == Hardware;
-    std::vector<TaskImplementation> implementations = zone->getTaskImplementationVector();
-    const int implementation_count = static_cast<int>(implementations.size());
-    for (int n = 0; n < implementation_count; n++) {
-      TaskImplementation implementation = implementations.at(n);
-      if (!request.has_implementation(implementation)) continue;
-      out << "      Implementation: " << implementation.getImplementationName() << std::endl;
+    const double cost = lowest_energy_cost(s, zone, implementation, true);
 
-      double cost;
-      if (hardware) {
-        const double execution = execution_energy(implementation);
-        const double area = area_reconfiguration_energy(zone);
-        out << "        resources : " << zone->get_resources_ptr()->getResourceCount("Slice") << std::endl;
-        if (same_netlist(implementation, zone)) {
-          cost = execution;
-        } else if (!busy_zone(s, zone)) {
-          cost = execution + area;
-        } else {
-          cost = (execution + execution) + area;
-        }
-        out << "        hard energy : " << area << "mJ + " << execution << "mJ = " << cost << std::endl;
-      } else {
-        cost = software_energy(implementation, busy_zone(s, zone));
-        out << "        soft energy : " << cost << "mJ" << std::endl;
-      }
-
-      if (hardware && !s.Scheduler_is_RZ_blank(zone)) {
-        const bool qualifies = smart ? same_netlist(implementation, zone)
-                                     : s.Scheduler_get_current_module_ID(zone) == task_id;
-        if (!qualifies) continue;
-      }
-
-      const bool accepted = (best_implementation == -1 || cost < best_cost) || same_netlist(implementation, zone);
-      if (!accepted) continue;
-
-      best_cost = cost;
-      best_implementation = n;
-      if (s.Scheduler_is_RZ_blank(zone) || zone_task_state_in(s, zone, {MAPPED, PREEMPTED_MAPPED})) {
-        best_zone = zone;
-        if (smart && hardware) {
-          for (int k = 0; k < zone_count; k++) {
-            if (k == i) continue;
-            if (same_netlist(implementation, compatible.at(k))) best_zone = nullptr;
-          }
-        }
-      } else {
-        // A busy place (running, configuring, queued or waiting) defers the
-        // task. A running core is cleared too: keeping an earlier zone would
-        // pair it with this core's implementation index.
-        best_zone = nullptr;
-      }
+    if (hardware && !s.Scheduler_is_RZ_blank(zone)) {
+      const bool qualifies = smart ? same_netlist(implementation, zone)
+                                   : s.Scheduler_get_current_module_ID(zone) == task_id;
+      if (!qualifies) return;
     }
-  }
 
-  if (best_zone != nullptr) {
-    result.found = true;
-    result.stop_scan = true;
-    result.rz = best_zone;
-    result.implementation_index = best_implementation;
-    result.operating_point = nullptr;
-  }
+    const bool accepted = (best_implementation == -1 || cost < best_cost) || same_netlist(implementation, zone);
+    if (!accepted) return;
+
+    best_cost = cost;
+    best_implementation = n;
+    if (s.Scheduler_is_RZ_blank(zone) || zone_task_state_in(s, zone, {MAPPED, PREEMPTED_MAPPED})) {
+      best_zone = zone;
+      if (smart && hardware) {
+        for (int k = 0; k < zone_count; k++) {
+          if (k == i) continue;
+          if (same_netlist(implementation, compatible.at(k))) best_zone = nullptr;
+        }
+      }
+    } else {
+      // A busy place (running, configuring, queued or waiting) defers the
+      // task. A running core is cleared too: keeping an earlier zone would
+      // pair it with this core's implementation index.
+      best_zone = nullptr;
+    }
+  });
+
+  if (best_zone != nullptr) return chosen_mapping(best_zone, best_implementation, true, nullptr);
   return result;
 }
 
