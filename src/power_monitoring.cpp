@@ -59,7 +59,7 @@ void Power_Monitoring_trace_packet::activate_trace() {
   sc_core::sc_trace(monitoringInterface->getTraceFile(), CPU_operating_point, prefix + "CPU_operating_point");
 }
 
-void Power_Monitoring_trace_packet::sample_currents(Scheduler_interface& scheduler) {
+void Power_Monitoring_trace_packet::reset_currents() {
   Instant_current = 0;
   Reconf_current = 0;
   RZ_static_current = 0;
@@ -68,6 +68,10 @@ void Power_Monitoring_trace_packet::sample_currents(Scheduler_interface& schedul
   Cores_idle_current = 0;
   RZ_run_current = 0;
   Cores_run_current = 0;
+}
+
+void Power_Monitoring_trace_packet::sample_currents(Scheduler_interface& scheduler) {
+  reset_currents();
   int cores = 0;
   int running = 0;
 
@@ -141,14 +145,7 @@ void Power_Monitoring_trace_packet::sample_currents(Scheduler_interface& schedul
 }
 
 void Power_Monitoring_trace_packet::trace_update_thread_cpu(int /*monitor_number*/) {
-  Instant_current = 0;
-  Reconf_current = 0;
-  RZ_static_current = 0;
-  Cores_static_current = 0;
-  RZ_idle_current = 0;
-  Cores_idle_current = 0;
-  RZ_run_current = 0;
-  Cores_run_current = 0;
+  reset_currents();
   energy_accumulator = 0;
   Scheduler_interface* scheduler = monitoringInterface->getShedulerInterface();
 

@@ -32,6 +32,7 @@ class Power_Monitoring_trace_packet : public Monitoring {
   void trace_update_thread_cpu(int monitor_number);
 
  private:
+  void reset_currents();
   void sample_currents(Scheduler_interface& scheduler);
 };
 
