@@ -909,14 +909,8 @@ void Module<Ni, No>::question_manager_b_transport(int kind, int value) {
     ~Release() { payload->release(); }
   } release{payload};
   int data = value;
-  payload->set_command(tlm::TLM_READ_COMMAND);
-  payload->set_address(static_cast<sc_dt::uint64>(static_cast<long long>(kind)));
-  payload->set_data_ptr(reinterpret_cast<unsigned char*>(&data));
-  payload->set_data_length(4);
-  payload->set_streaming_width(4);
-  payload->set_byte_enable_ptr(nullptr);
-  payload->set_dmi_allowed(false);
-  payload->set_response_status(tlm::TLM_INCOMPLETE_RESPONSE);
+  prepare_payload(*payload, tlm::TLM_READ_COMMAND, static_cast<sc_dt::uint64>(static_cast<long long>(kind)),
+                  reinterpret_cast<unsigned char*>(&data), 4);
   sc_core::sc_time delay = sc_core::SC_ZERO_TIME;
 
   Module_MI_socket->b_transport(*payload, delay);

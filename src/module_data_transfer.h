@@ -431,15 +431,8 @@ void Module<Ni, No>::initiator_process(int o) {
   transfer_in_progress[o] = true;
   tlm::tlm_generic_payload* payload = payload_pool.allocate();
   payload->acquire();
-  payload->set_command(tlm::TLM_WRITE_COMMAND);
-  payload->set_address(address_out[o]);
-  payload->set_data_ptr(reinterpret_cast<unsigned char*>(data_out[o]));
-  payload->set_data_length(4 * packet_size_out[o]);
-  payload->set_streaming_width(4 * packet_size_out[o]);
-  payload->set_byte_enable_ptr(nullptr);
-  payload->set_byte_enable_length(0);
-  payload->set_dmi_allowed(false);
-  payload->set_response_status(tlm::TLM_INCOMPLETE_RESPONSE);
+  prepare_payload(*payload, tlm::TLM_WRITE_COMMAND, address_out[o], reinterpret_cast<unsigned char*>(data_out[o]),
+                  4 * packet_size_out[o]);
   sent_payload[o] = payload;
   initiator_socket_of_payload[payload] = o;
 

@@ -37,15 +37,7 @@ void send_downlink(Memory_manager& pool, Socket& socket, int receiver, sc_dt::ui
     throw std::out_of_range("manager link: no receiver bound at index " + Utils::itoa(receiver));
   tlm::tlm_generic_payload* payload = pool.allocate();
   payload->acquire();
-  payload->set_command(tlm::TLM_WRITE_COMMAND);
-  payload->set_address(address);
-  payload->set_data_ptr(data);
-  payload->set_data_length(4);
-  payload->set_streaming_width(4);
-  payload->set_byte_enable_ptr(nullptr);
-  payload->set_byte_enable_length(0);
-  payload->set_dmi_allowed(false);
-  payload->set_response_status(tlm::TLM_INCOMPLETE_RESPONSE);
+  prepare_payload(*payload, tlm::TLM_WRITE_COMMAND, address, data, 4);
   sc_time delay = SC_ZERO_TIME;
   socket[receiver]->b_transport(*payload, delay);
   try {

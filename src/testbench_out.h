@@ -170,6 +170,8 @@ class TestbenchOut : public sc_core::sc_module, public Testbench_out_interface<N
   bool is_priority_channel_out(int o);
   void manager_b_transport(int module);
   void send_algorithm_command_to_manager(AlgorithmModeCommand* command);
+  // One 4-byte blocking call to the manager with this testbench's pool.
+  void send_to_manager(tlm::tlm_command command, sc_dt::uint64 address, unsigned char* data);
   void b_transport_manager(tlm::tlm_generic_payload& payload, sc_core::sc_time& delay);
   void dynamic_transfer_process_method(int o);
   void initiator_process(int o);
@@ -484,38 +486,20 @@ void TestbenchOut<No>::info() {
 
 template <int No>
 void TestbenchOut<No>::manager_b_transport(int module) {
-  tlm::tlm_generic_payload* payload = payload_pool.allocate();
-  payload->acquire();
   int data = module;
-  payload->set_command(tlm::TLM_READ_COMMAND);
-  payload->set_address(0);
-  payload->set_data_ptr(reinterpret_cast<unsigned char*>(&data));
-  payload->set_data_length(4);
-  payload->set_streaming_width(4);
-  payload->set_byte_enable_ptr(nullptr);
-  payload->set_byte_enable_length(0);
-  payload->set_dmi_allowed(false);
-  payload->set_response_status(tlm::TLM_INCOMPLETE_RESPONSE);
-  sc_core::sc_time delay = sc_core::SC_ZERO_TIME;
-  manager_initiator_socket->b_transport(*payload, delay);
-  if (payload->get_response_status() != tlm::TLM_OK_RESPONSE)
-    SC_REPORT_ERROR("TLM-2", "Response error from TB b_transport");
-  Utils::check_transaction(*payload);
+  send_to_manager(tlm::TLM_READ_COMMAND, 0, reinterpret_cast<unsigned char*>(&data));
 }
 
 template <int No>
 void TestbenchOut<No>::send_algorithm_command_to_manager(AlgorithmModeCommand* command) {
+  send_to_manager(tlm::TLM_WRITE_COMMAND, 1, reinterpret_cast<unsigned char*>(command));
+}
+
+template <int No>
+void TestbenchOut<No>::send_to_manager(tlm::tlm_command command, sc_dt::uint64 address, unsigned char* data) {
   tlm::tlm_generic_payload* payload = payload_pool.allocate();
   payload->acquire();
-  payload->set_command(tlm::TLM_WRITE_COMMAND);
-  payload->set_address(1);
-  payload->set_data_ptr(reinterpret_cast<unsigned char*>(command));
-  payload->set_data_length(4);
-  payload->set_streaming_width(4);
-  payload->set_byte_enable_ptr(nullptr);
-  payload->set_byte_enable_length(0);
-  payload->set_dmi_allowed(false);
-  payload->set_response_status(tlm::TLM_INCOMPLETE_RESPONSE);
+  prepare_payload(*payload, command, address, data, 4);
   sc_core::sc_time delay = sc_core::SC_ZERO_TIME;
   manager_initiator_socket->b_transport(*payload, delay);
   if (payload->get_response_status() != tlm::TLM_OK_RESPONSE)
@@ -582,15 +566,9 @@ void TestbenchOut<No>::initiator_process(int o) {
                 " for socket " + Utils::itoa(o));
     log_verbose("Address: " + Utils::itoa(current_transaction_id));
   }
-  payload->set_command(tlm::TLM_WRITE_COMMAND);
-  payload->set_address(static_cast<sc_dt::uint64>(static_cast<long long>(current_transaction_id)));
-  payload->set_data_ptr(reinterpret_cast<unsigned char*>(data_out[o]));
-  payload->set_data_length(4 * packet_size_out[o]);
-  payload->set_streaming_width(4 * packet_size_out[o]);
-  payload->set_byte_enable_ptr(nullptr);
-  payload->set_byte_enable_length(0);
-  payload->set_dmi_allowed(false);
-  payload->set_response_status(tlm::TLM_INCOMPLETE_RESPONSE);
+  prepare_payload(*payload, tlm::TLM_WRITE_COMMAND,
+                  static_cast<sc_dt::uint64>(static_cast<long long>(current_transaction_id)),
+                  reinterpret_cast<unsigned char*>(data_out[o]), 4 * packet_size_out[o]);
   sent_payload[o] = payload;
   sc_core::sc_time delay = begin_req_time[o];
   tlm::tlm_sync_enum status = output_initiator_socket[o]->nb_transport_fw(*payload, phase, delay);

@@ -28,4 +28,9 @@ private:
   std::vector<tlm::tlm_generic_payload*> free_stack;
 };
 
+// Sets every field a sender relies on: one beat of `length` bytes, no byte
+// enables, no DMI, not answered yet.
+void prepare_payload(tlm::tlm_generic_payload& payload, tlm::tlm_command command, sc_dt::uint64 address,
+                     unsigned char* data, unsigned int length);
+
 #endif
