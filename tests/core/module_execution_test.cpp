@@ -85,23 +85,28 @@ TEST(ModuleExecution, StaticTaskReportsStatesButNeverWaits) {
   Bench<> bench;
   auto& module = bench.add("S");
   module.static_task = true;
-  sc_time end;
+  // When each call that may wait returned; nothing starts the task or
+  // acknowledges a preemption, so a call that waits never returns.
+  std::vector<sc_time> returns;
   sc_core::sc_spawn([&] {
+    sc_core::wait(us(3));
     module.b_execution_requested();
+    returns.push_back(sc_core::sc_time_stamp());
     module.set_algorithm_idle();
     module.set_algorithm_waiting();
     module.set_algorithm_running();
-    sc_time before = sc_core::sc_time_stamp();
     module.compute(us(10));
+    returns.push_back(sc_core::sc_time_stamp());
     module.preemption_point();
+    returns.push_back(sc_core::sc_time_stamp());
     module.wait_for_update_user_algorithm();
-    EXPECT_EQ(sc_core::sc_time_stamp(), before);
-    end = sc_core::sc_time_stamp();
+    returns.push_back(sc_core::sc_time_stamp());
   });
   sc_core::sc_start(us(100));
-  EXPECT_EQ(end, SC_ZERO_TIME);
-  EXPECT_EQ(bench.manager.kinds_and_values(),
-            (std::vector<std::pair<int, int>>{{3, IDLE}, {3, WAITING}, {3, RUNNING}}));
+  EXPECT_EQ(returns, (std::vector<sc_time>{us(3), us(3), us(3), us(3)}));
+  // The state reports are sent; compute asks for no operating point.
+  EXPECT_EQ(bench.manager.uplinks,
+            (std::vector<UplinkRecord>{{0, 3, IDLE, us(3)}, {0, 3, WAITING, us(3)}, {0, 3, RUNNING, us(3)}}));
 }
 
 // --- compute and operating points ---
