@@ -22,18 +22,23 @@ std::ostream& operator<<(std::ostream& out, const VcdSignal& signal) {
   return out << signal.type << " " << signal.width;
 }
 
+using Signals = std::vector<std::pair<std::string, VcdSignal>>;  // full name, type and width
+
 struct Vcd {
-  std::map<std::string, VcdSignal> signals;  // full name -> type and width
+  Signals signals;  // in registration order
   std::map<std::string, std::string> initial;  // full name -> value dumped at time 0
 };
 
 // Reads the declarations and the initial dump; scopes below the kernel's own
-// top scope make up the dotted names.
+// top scope make up the dotted names. The file lists declarations by scope,
+// but the kernel hands out identifier codes in registration order, as
+// fixed-width lowercase words: ordering by code gives the registration order.
 Vcd read_vcd(const std::string& path) {
   Vcd vcd;
   std::istringstream in(read_file(path));
   std::vector<std::string> scopes;
   std::map<std::string, std::string> names_by_id;
+  std::map<std::string, VcdSignal> signals_by_id;
   std::string token;
   bool dumping = false;
   while (in >> token) {
@@ -52,7 +57,7 @@ Vcd read_vcd(const std::string& path) {
       std::string full;
       for (std::size_t i = 1; i < scopes.size(); i++) full += scopes[i] + ".";
       full += name;
-      vcd.signals[full] = VcdSignal{type, width};
+      signals_by_id[id] = VcdSignal{type, width};
       names_by_id[id] = full;
     } else if (token == "$dumpvars") {
       dumping = true;
@@ -64,6 +69,7 @@ Vcd read_vcd(const std::string& path) {
       vcd.initial[names_by_id[id]] = token.substr(1);
     }
   }
+  for (const auto& entry : signals_by_id) vcd.signals.emplace_back(names_by_id[entry.first], entry.second);
   return vcd;
 }
 
@@ -167,7 +173,7 @@ TEST(ManagerTrace, HardwarePlatformSignals) {
   const Vcd vcd = read_vcd(directory.path + "/run.vcd");
   const VcdSignal text{"wire", 512}, real{"real", 1}, word{"wire", 32}, phase{"wire", 64};
   const std::string p = "Reconfiguration_manager.";
-  std::map<std::string, VcdSignal> expected = {
+  Signals expected = {
       {p + "A_status", text},
       {p + "HW_reconfiguration_unit_0", text},
       {p + "HW_reconfiguration_unit_0_occupation_rate", real},
@@ -187,12 +193,15 @@ TEST(ManagerTrace, HardwarePlatformSignals) {
       {p + "NbCallsScheduler", word},
       {p + "RZ0", text},
       {p + "Hyperperiod", text},
-      {"Sink.target_0.phase", phase},
   };
-  for (const std::string& record : {"Sink.target_0.transaction", "Sink.target_0.transaction_pending",
-                                    "Source.initiator_0.transaction"})
-    for (const char* field : {".command", ".address", ".data", ".status"}) expected[record + field] = word;
-  expected["Source.initiator_0.phase"] = phase;
+  auto add_transaction = [&](const std::string& name) {
+    for (const char* field : {".command", ".address", ".data", ".status"}) expected.emplace_back(name + field, word);
+  };
+  expected.emplace_back("Sink.target_0.phase", phase);
+  add_transaction("Sink.target_0.transaction");
+  add_transaction("Sink.target_0.transaction_pending");
+  expected.emplace_back("Source.initiator_0.phase", phase);
+  add_transaction("Source.initiator_0.transaction");
   EXPECT_EQ(vcd.signals, expected);
 
   EXPECT_EQ(bits_to_text(vcd.initial.at(p + "A_status")), "Idle");
@@ -229,7 +238,7 @@ TEST(ManagerTrace, ProcessorOnlyPlatformSignals) {
   const Vcd vcd = read_vcd(directory.path + "/run.vcd");
   const VcdSignal text{"wire", 512}, real{"real", 1};
   const std::string p = "Reconfiguration_manager.";
-  const std::map<std::string, VcdSignal> expected = {
+  const Signals expected = {
       {p + "A_status", text},
       {p + "SW_reconfiguration_unit_0", text},
       {p + "SW_reconfiguration_unit_0_occupation_rate", real},
