@@ -15,6 +15,7 @@
 
 #include "example_testbenches.h"
 #include "generic_algorithms.h"
+#include "monitoring.h"
 #include "simulation_top.h"
 #include "user_scheduling.h"
 
@@ -116,11 +117,24 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The policy under test, run by observing_policy, which also notes what it
+// finds under the power monitor's thread name while the simulation runs.
+Scheduling_function g_policy = nullptr;
+std::string g_monitor_thread = "not looked for";
+
+void observing_policy(Scheduler_interface& scheduler) {
+  sc_object* thread = sc_find_object("monitoring_thread_0");
+  sc_process_handle handle(thread);
+  g_monitor_thread = !handle.valid() ? "absent" : handle.terminated() ? "terminated" : thread->kind();
+  g_policy(scheduler);
+}
+
 // The program's command line: tarvel <RZ file> <policy name>.
 int run_design(const Policy& policy, const std::string& rz_path) {
   std::string program = "tarvel", rz = rz_path, name = policy.name;
   char* argv[] = {&program[0], &rz[0], &name[0], nullptr};
-  return run_simulation_top(3, argv, small_design(policy.handler));
+  g_policy = policy.handler;
+  return run_simulation_top(3, argv, small_design(observing_policy));
 }
 
 class PolicyRun : public ::testing::TestWithParam<Policy> {};
@@ -145,6 +159,9 @@ TEST_P(PolicyRun, EndsWithAVerdictAndItsReports) {
   const int status = run_design(policy, rz_path);
   ASSERT_EQ(::chdir(previous), 0);
   EXPECT_EQ(status, 0);
+  // The top's one monitor took number 0 and named its thread after it.
+  EXPECT_EQ(g_monitor_thread, "sc_thread_process");
+  EXPECT_EQ(Monitoring::thread_number, 1);
   const std::string log = read_file(root + "/solutions/solution_" + policy.name + ".log");
   EXPECT_NE(log.find("Simulation successful"), std::string::npos);
   EXPECT_NE(log.find("CONGRATULATIONS: Simulation ended successfully"), std::string::npos);
