@@ -1,5 +1,5 @@
 // Deadline-aware mappings EA3dead, EA3dead3 and EA3dead2 against the fake
-// manager, and the bounds of the cost tables they share with EA3c.
+// manager, and the table bounds and busy-zone penalty they share with EA3c.
 
 #include <gtest/gtest.h>
 
@@ -412,6 +412,55 @@ TEST(CostTableMappings, PlacesBeyondTheTablesAreNotEvaluated) {
       EXPECT_NE(err.find("WARNING: "), std::string::npos);
       EXPECT_EQ(p.s.log_lines().back(), "  No Implementation");
     }
+  }
+}
+
+// ---- Busy-zone time penalty ----
+
+// A busy zone's time penalty: EA3c and EA3dead set it to the WCET, dropping the
+// controller penalty of the entry; EA3dead3 and EA3dead2 add half the WCET to it.
+// T.hw (2 ms WCET) must be loaded on RZ0, where X runs, while RZ9 is queued:
+// 0.028 + 0.2 = 0.228 mJ and 500 us + 2 ms = 2.5 ms, plus the penalty time.
+// RZ1's entry (1 mJ, 10 ms) is the largest of both tables, so RZ0's
+// normalised entry is its cost over 1 mJ and 10 ms.
+TEST(CostTableMappings, BusyZoneTimePenalty) {
+  struct Case {
+    const char* name;
+    Mapping_function mapping;
+    double* energy;
+    double* time;
+    sc_time cost_time;
+  };
+  const std::vector<Case> table = {
+      // 2.5 ms + 2 ms: the controller's 500 us is dropped.
+      {"EA3c", waiting_queue_handler_mapping_EA3c, &cost_energy[0][1], &cost_time[0][1], sc_time(4500, SC_US)},
+      {"EA3dead", waiting_queue_handler_mapping_EA3dead, &cost_energy_d[0][1][0], &cost_time_d[0][1][0],
+       sc_time(4500, SC_US)},
+      // 2.5 ms + 500 us + 1 ms.
+      {"EA3dead3", waiting_queue_handler_mapping_EA3dead3, &cost_energy_d[0][1][0], &cost_time_d[0][1][0],
+       sc_time(4, SC_MS)},
+      {"EA3dead2", waiting_queue_handler_mapping_EA3dead2, &cost_energy_d[0][1][0], &cost_time_d[0][1][0],
+       sc_time(4, SC_MS)},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    Platform p;
+    TaskImplementation t_hw = p.t_hw;
+    t_hw.setWorstCaseExecutionTime(sc_time(2, SC_MS));
+    RZ* rz0 = p.zone("RZ0", {p.x_hw, t_hw});
+    p.s.occupy(rz0, p.x, 0, RUNNING);
+    const TaskImplementation reference = fake::make_implementation("T.ref", "nR", sc_time(10, SC_MS), 100.0);
+    p.s.set_compatible(p.t, {rz0, p.zone("RZ1", {reference})});
+    p.elsewhere(QUEUED);
+    p.deadline(sc_time(100, SC_MS));
+    const MappingResult r = c.mapping(p.s);
+    const auto lines = p.s.log_lines();
+    EXPECT_EQ(count_lines(lines, "        Controler busy"), 1);
+    EXPECT_EQ(count_lines(lines, "        RZ busy"), 1);
+    EXPECT_NEAR(*c.energy, 0.228 / 1.0, 1e-9);
+    EXPECT_NEAR(*c.time, c.cost_time.to_seconds() / 0.01, 1e-9);
+    // The busy zone stays the cheapest, so the task waits.
+    EXPECT_FALSE(r.found);
   }
 }
 
