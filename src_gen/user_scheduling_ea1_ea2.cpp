@@ -11,18 +11,53 @@
 
 namespace {
 
+const std::vector<Task_state> ALL_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING, CONTEXT_RESTORE};
+const std::vector<Task_state> FREE_PLACES = {MAPPED, PREEMPTED_MAPPED};
+const std::vector<Task_state> EA2_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING};
+
+// One member of the family, built by name below.
 struct Greedy_policy {
-  bool initial_stop_scan;
-  bool stop_scan_on_success;
+  // Read when nothing is found: true ends the handler's walk of the queue.
+  bool initial_stop_scan = false;
+  bool stop_scan_on_success = false;
   // EA2 writes the simulation time before "Exploring...".
-  bool timed_header;
+  bool timed_header = false;
   std::vector<Task_state> candidate_states;
   // EA2: a busy hardware zone costs (e + e) + a, a busy core twice the energy.
-  bool busy_costs_more;
+  bool busy_costs_more = false;
   // EA1 repeats a core's energy on a "current_energy" line.
-  bool core_current_energy_line;
+  bool core_current_energy_line = false;
   // No hardware zone is chosen while some place is being configured.
-  bool reconfiguration_check;
+  bool reconfiguration_check = false;
+
+  static Greedy_policy ea1_all() { return ea1(ALL_PLACES); }
+  static Greedy_policy ea1_free() { return ea1(FREE_PLACES); }
+
+  // The EA2 members differ in two columns only.
+  static Greedy_policy ea2_c() { return ea2(/*initial_stop_scan=*/true, /*reconfiguration_check=*/false); }
+  static Greedy_policy ea2_cn() { return ea2(/*initial_stop_scan=*/false, /*reconfiguration_check=*/false); }
+  static Greedy_policy ea2_cr() { return ea2(/*initial_stop_scan=*/true, /*reconfiguration_check=*/true); }
+  static Greedy_policy ea2_crn() { return ea2(/*initial_stop_scan=*/false, /*reconfiguration_check=*/true); }
+
+ private:
+  static Greedy_policy ea1(const std::vector<Task_state>& places) {
+    Greedy_policy policy;
+    policy.initial_stop_scan = true;
+    policy.stop_scan_on_success = true;
+    policy.candidate_states = places;
+    policy.core_current_energy_line = true;
+    return policy;
+  }
+
+  static Greedy_policy ea2(bool initial_stop_scan, bool reconfiguration_check) {
+    Greedy_policy policy;
+    policy.initial_stop_scan = initial_stop_scan;
+    policy.timed_header = true;
+    policy.candidate_states = EA2_PLACES;
+    policy.busy_costs_more = true;
+    policy.reconfiguration_check = reconfiguration_check;
+    return policy;
+  }
 };
 
 bool free_zone(Scheduler_interface& s, RZ* zone) {
@@ -84,28 +119,26 @@ MappingResult map_lowest_energy(Scheduler_interface& s, const Greedy_policy& pol
   return result;
 }
 
-const std::vector<Task_state> ALL_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING, CONTEXT_RESTORE};
-const std::vector<Task_state> FREE_PLACES = {MAPPED, PREEMPTED_MAPPED};
-const std::vector<Task_state> EA2_PLACES = {MAPPED, PREEMPTED_MAPPED, RUNNING, CONFIG, QUEUED, WAITING};
-
-Greedy_policy ea2(bool stop_scan, bool reconfiguration_check) {
-  return Greedy_policy{stop_scan, false, true, EA2_PLACES, true, false, reconfiguration_check};
-}
-
 }  // namespace
 
 MappingResult waiting_queue_handler_mapping_EA1_all(Scheduler_interface& s) {
-  return map_lowest_energy(s, Greedy_policy{true, true, false, ALL_PLACES, false, true, false});
+  return map_lowest_energy(s, Greedy_policy::ea1_all());
 }
-
 MappingResult waiting_queue_handler_mapping_EA1_free(Scheduler_interface& s) {
-  return map_lowest_energy(s, Greedy_policy{true, true, false, FREE_PLACES, false, true, false});
+  return map_lowest_energy(s, Greedy_policy::ea1_free());
 }
-
-MappingResult waiting_queue_handler_mapping_EA2_c(Scheduler_interface& s) { return map_lowest_energy(s, ea2(true, false)); }
-MappingResult waiting_queue_handler_mapping_EA2_cn(Scheduler_interface& s) { return map_lowest_energy(s, ea2(false, false)); }
-MappingResult waiting_queue_handler_mapping_EA2_cr(Scheduler_interface& s) { return map_lowest_energy(s, ea2(true, true)); }
-MappingResult waiting_queue_handler_mapping_EA2_crn(Scheduler_interface& s) { return map_lowest_energy(s, ea2(false, true)); }
+MappingResult waiting_queue_handler_mapping_EA2_c(Scheduler_interface& s) {
+  return map_lowest_energy(s, Greedy_policy::ea2_c());
+}
+MappingResult waiting_queue_handler_mapping_EA2_cn(Scheduler_interface& s) {
+  return map_lowest_energy(s, Greedy_policy::ea2_cn());
+}
+MappingResult waiting_queue_handler_mapping_EA2_cr(Scheduler_interface& s) {
+  return map_lowest_energy(s, Greedy_policy::ea2_cr());
+}
+MappingResult waiting_queue_handler_mapping_EA2_crn(Scheduler_interface& s) {
+  return map_lowest_energy(s, Greedy_policy::ea2_crn());
+}
 
 void waiting_queue_handler_EA1_all(Scheduler_interface& s) {
   run_waiting_queue_handler(s, waiting_queue_handler_mapping_EA1_all, false);
