@@ -158,7 +158,7 @@ MappingResult waiting_queue_handler_mapping_EA3c(Scheduler_interface& s) {
                      [&](int i, RZ* zone, int n, const TaskImplementation& implementation) {
     Entry entry;
     if (zone->get_implementation_type() == Hardware) {
-      entry = hardware_entry(s, zone, implementation, false);
+      entry = hardware_entry(s, zone, implementation, /*blank_rule=*/false);
     } else {
       const sc_time wcet = implementation.getWorstCaseExecutionTime();
       entry = Entry{wcet.to_seconds() * 119.393, wcet};
@@ -167,7 +167,8 @@ MappingResult waiting_queue_handler_mapping_EA3c(Scheduler_interface& s) {
     cost_energy[i][n] = entry.energy;
     cost_time[i][n] = entry.time.to_seconds();
 
-    const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, false);
+    const Penalty penalty =
+        entry_penalties(s, zone, implementation, busy_controller, Busy_zone_penalty::wcet_replaces);
     cost_resource[i][n] = penalty.future_implementations ? 1.0 : 0.0;
     cost_energy[i][n] += penalty.energy;
     cost_time[i][n] += penalty.time.to_seconds();

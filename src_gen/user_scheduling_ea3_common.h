@@ -100,8 +100,9 @@ struct Entry {
 
 // Energy and time of a hardware entry, with its trace lines. The reconfiguration
 // cost is shared among the waiting requests that one reconfiguration serves.
-// blank_rule: a blank-named implementation pays the reconfiguration when the
-// zone already holds its netlist, and only its execution energy otherwise.
+// The blank rule (EA3dead3, EA3dead2): an implementation whose task name
+// contains "blank" pays the reconfiguration when the zone already holds its
+// netlist, and only its execution energy otherwise.
 inline Entry hardware_entry(Scheduler_interface& s, RZ* zone, const TaskImplementation& implementation,
                             bool blank_rule) {
   std::ostream& out = s.Scheduler_get_output_stream();
@@ -125,6 +126,20 @@ inline Entry hardware_entry(Scheduler_interface& s, RZ* zone, const TaskImplemen
   return entry;
 }
 
+// Time penalty of a busy zone.
+enum class Busy_zone_penalty {
+  // EA3c, EA3dead: the WCET, in place of the entry's other time penalties.
+  wcet_replaces,
+  // EA3dead3, EA3dead2: half the WCET, on top of them.
+  half_wcet_added,
+};
+
+inline sc_core::sc_time busy_zone_penalty(Busy_zone_penalty rule, const sc_core::sc_time& penalty,
+                                          const sc_core::sc_time& wcet) {
+  if (rule == Busy_zone_penalty::half_wcet_added) return penalty + wcet * 0.5;
+  return wcet;
+}
+
 struct Penalty {
   sc_core::sc_time time = sc_core::SC_ZERO_TIME;
   double energy = 0.0;
@@ -132,11 +147,9 @@ struct Penalty {
   bool future_implementations = false;
 };
 
-// Penalties of an entry, with their trace lines. A busy place costs its WCET
-// in place of the other time penalties, or (half_wcet_on_busy) half its WCET
-// on top of them.
+// Penalties of an entry, with their trace lines.
 inline Penalty entry_penalties(Scheduler_interface& s, RZ* zone, const TaskImplementation& implementation,
-                               bool busy_controller, bool half_wcet_on_busy) {
+                               bool busy_controller, Busy_zone_penalty busy_rule) {
   std::ostream& out = s.Scheduler_get_output_stream();
   const bool hardware = zone->get_implementation_type() == Hardware;
   const bool same = same_netlist(implementation, zone);
@@ -150,11 +163,7 @@ inline Penalty entry_penalties(Scheduler_interface& s, RZ* zone, const TaskImple
   }
   if (busy_zone(s, zone)) {
     out << "        RZ busy" << std::endl;
-    if (half_wcet_on_busy) {
-      penalty.time += wcet * 0.5;
-    } else {
-      penalty.time = wcet;
-    }
+    penalty.time = busy_zone_penalty(busy_rule, penalty.time, wcet);
   }
   const int reuse = implementedTaskInWaitingList(&s, zone);
   if (reuse >= 1 && hardware && !same) {

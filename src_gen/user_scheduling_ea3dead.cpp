@@ -19,18 +19,89 @@ using sc_core::sc_time;
 
 namespace {
 
-enum class Variant { EA3dead, EA3dead3, EA3dead2 };
+// What cost_resource_d holds for an entry.
+enum class Cost_resource {
+  // EA3dead: 1.0 when choosing the entry would evict a netlist that waiting
+  // requests need (such a choice is refused), else 0.0. One alpha weighs the call.
+  future_implementation_flag,
+  // EA3dead3, EA3dead2: the entry's own alpha.
+  entry_alpha,
+};
 
-const char* name_of(Variant variant) {
-  switch (variant) {
-    case Variant::EA3dead:
-      return "EA3dead";
-    case Variant::EA3dead3:
-      return "EA3dead3";
-    default:
-      return "EA3dead2";
+// Format of the lines of a weighed entry.
+enum class Cost_line {
+  // EA3dead: "        cost : <row> <column> <step frequency>  <result>".
+  table_cost,
+  // EA3dead3: "      alpha mode<alpha>", then
+  // "        COST: <row>(<zone>) impl: <column> |  energy: .. time: .. alpha: .. | result: ..".
+  entry_cost,
+  // EA3dead2: as entry_cost, with a processor's step frequency ("<f>MHz  ") after " | ".
+  entry_cost_with_step,
+};
+
+// The rules in which the members differ.
+struct Deadline_rules {
+  const char* name = "";
+  // hardware_entry's blank rule.
+  bool blank_rule = false;
+  Busy_zone_penalty busy_zone_penalty = Busy_zone_penalty::wcet_replaces;
+  Cost_resource cost_resource = Cost_resource::future_implementation_flag;
+  // An entry that would end after the deadline pays the largest energy.
+  bool deadline_penalty = false;
+  // The bar of the weighted choice before any entry.
+  double start_cost = 0.0;
+  // A processor is costed at its domain's operating points, the chosen zone's
+  // points are printed and the chosen point is returned; otherwise a
+  // processor is costed at the CPU steps.
+  bool operating_points = false;
+  // "  deadline: " is followed by " WCET : " and now + the minimum WCET.
+  bool deadline_line_with_wcet = false;
+  Cost_line cost_line = Cost_line::table_cost;
+
+  static Deadline_rules ea3dead() {
+    Deadline_rules rules;
+    rules.name = "EA3dead";
+    rules.blank_rule = false;
+    rules.busy_zone_penalty = Busy_zone_penalty::wcet_replaces;
+    rules.cost_resource = Cost_resource::future_implementation_flag;
+    rules.deadline_penalty = true;
+    rules.start_cost = 1.5;
+    rules.operating_points = false;
+    rules.deadline_line_with_wcet = true;
+    rules.cost_line = Cost_line::table_cost;
+    return rules;
   }
-}
+
+  static Deadline_rules ea3dead3() {
+    Deadline_rules rules = weighed_per_entry("EA3dead3");
+    rules.operating_points = true;
+    rules.deadline_line_with_wcet = false;
+    rules.cost_line = Cost_line::entry_cost;
+    return rules;
+  }
+
+  static Deadline_rules ea3dead2() {
+    Deadline_rules rules = weighed_per_entry("EA3dead2");
+    rules.operating_points = false;
+    rules.deadline_line_with_wcet = true;
+    rules.cost_line = Cost_line::entry_cost_with_step;
+    return rules;
+  }
+
+ private:
+  // What EA3dead3 and EA3dead2 share; they differ in how a processor is
+  // costed, in what they return and in their lines.
+  static Deadline_rules weighed_per_entry(const char* name) {
+    Deadline_rules rules;
+    rules.name = name;
+    rules.blank_rule = true;
+    rules.busy_zone_penalty = Busy_zone_penalty::half_wcet_added;
+    rules.cost_resource = Cost_resource::entry_alpha;
+    rules.deadline_penalty = false;
+    rules.start_cost = 999.0;
+    return rules;
+  }
+};
 
 void reset_tables() {
   for (int row = 0; row < TABLE_ROWS; row++) {
@@ -120,9 +191,66 @@ double entry_alpha(double tlp, double t, double now, double d) {
   return (d - end) / (twice - end) * 0.8 + 0.1;
 }
 
-MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
-  const bool per_entry_alpha = variant != Variant::EA3dead;
+// EA3dead's one weight for the whole call, from the slack between now +
+// minimum WCET x TLP and twice that: a tight deadline weighs time, a loose one energy.
+double call_alpha(const sc_time& now, const sc_time& min_wcet, int tlp, const sc_time& deadline) {
+  const sc_time w1 = min_wcet * static_cast<double>(tlp);
+  const sc_time w2 = min_wcet * static_cast<double>(2 * tlp);
+  if (now + w1 > deadline) return 0.1;
+  if (now + w2 < deadline) return 0.9;
+  const double span = static_cast<double>((now + w2).value() - (now + w1).value());
+  // A zero span (no WCET) leaves no slack to share out: weigh time.
+  if (span == 0.0) return 0.1;
+  return static_cast<double>(deadline.value() - (now + w1).value()) / span * 0.8 + 0.1;
+}
 
+// cost_resource_d of an entry whose penalties are in and whose time is t seconds.
+double cost_resource_of(const Deadline_rules& rules, const Penalty& penalty, int tlp, double t, double now,
+                        double deadline) {
+  if (rules.cost_resource == Cost_resource::entry_alpha) {
+    return entry_alpha(static_cast<double>(tlp), t, now, deadline);
+  }
+  return penalty.future_implementations ? 1.0 : 0.0;
+}
+
+// The deadline penalty: TLP entries in a row from now would end after the deadline.
+bool ends_after_deadline(double now, int tlp, double t, double deadline) { return now + tlp * t > deadline; }
+
+void write_deadline_line(std::ostream& out, const Deadline_rules& rules, const sc_time& deadline, const sc_time& now,
+                         const sc_time& min_wcet) {
+  out << "  deadline: " << deadline;
+  if (rules.deadline_line_with_wcet) out << " WCET : " << now + min_wcet;
+  out << std::endl;
+}
+
+// A weighed entry as it was evaluated.
+struct Weighed_entry {
+  int row;
+  int column;
+  int slot;
+  RZ* zone;
+  double energy;  // normalised
+  double time;    // normalised
+  double alpha;
+  double result;
+};
+
+void write_cost_lines(std::ostream& out, const Deadline_rules& rules, const Weighed_entry& entry) {
+  if (rules.cost_line == Cost_line::table_cost) {
+    out << "        cost : " << entry.row << " " << entry.column << " " << CPU_FREQUENCIES_STEPS[entry.slot] << "  "
+        << entry.result << std::endl;
+    return;
+  }
+  out << "      alpha mode" << entry.alpha << std::endl;
+  out << "        COST: " << entry.row << "(" << entry.zone->getName() << ") impl: " << entry.column << " | ";
+  if (rules.cost_line == Cost_line::entry_cost_with_step && entry.zone->get_implementation_type() != Hardware) {
+    out << CPU_FREQUENCIES_STEPS[entry.slot] << "MHz  ";
+  }
+  out << " energy: " << entry.energy << " time: " << entry.time << " alpha: " << entry.alpha
+      << " | result: " << entry.result << std::endl;
+}
+
+MappingResult map_by_deadline(Scheduler_interface& s, const Deadline_rules& rules) {
   Mapping_request mapping = current_mapping_request(s);
   SchedulerRequest& request = mapping.request;
   const std::vector<RZ*>& compatible = mapping.compatible;
@@ -140,7 +268,7 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
   reset_tables();
   sc_time min_wcet(10.0, sc_core::SC_SEC);
 
-  Table_bounds bounds(name_of(variant));
+  Table_bounds bounds(rules.name);
   walk_table_entries(s, request, compatible, bounds,
                      [&](int i, RZ* zone, int n, const TaskImplementation& implementation) {
     const sc_time wcet = implementation.getWorstCaseExecutionTime();
@@ -149,9 +277,9 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
     Entry slots[TABLE_SLOTS];
     bool costed[TABLE_SLOTS] = {false, false, false};
     if (zone->get_implementation_type() == Hardware) {
-      slots[0] = hardware_entry(s, zone, implementation, per_entry_alpha);
+      slots[0] = hardware_entry(s, zone, implementation, rules.blank_rule);
       costed[0] = true;
-    } else if (variant == Variant::EA3dead3) {
+    } else if (rules.operating_points) {
       // A core outside the operating-point table is costed at the CPU steps.
       const std::vector<Config_fct_point*> points = operating_points(s, zone);
       if (points.empty()) {
@@ -163,19 +291,15 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
       cost_cpu_steps(out, implementation, slots, costed);
     }
 
-    const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, per_entry_alpha);
+    const Penalty penalty = entry_penalties(s, zone, implementation, busy_controller, rules.busy_zone_penalty);
     for (int slot = 0; slot < TABLE_SLOTS; slot++) {
       if (!costed[slot]) continue;
       double& energy = cost_energy_d[i][n][slot];
       double& time = cost_time_d[i][n][slot];
       energy = slots[slot].energy + penalty.energy;
       time = slots[slot].time.to_seconds() + penalty.time.to_seconds();
-      if (per_entry_alpha) {
-        cost_resource_d[i][n][slot] =
-            entry_alpha(static_cast<double>(tlp), time, now.to_seconds(), deadline.to_seconds());
-      } else {
-        cost_resource_d[i][n][slot] = penalty.future_implementations ? 1.0 : 0.0;
-      }
+      cost_resource_d[i][n][slot] =
+          cost_resource_of(rules, penalty, tlp, time, now.to_seconds(), deadline.to_seconds());
     }
   });
 
@@ -192,31 +316,17 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
   if (max_energy == 0.0) max_energy = 1.0;
   if (max_time == 0.0) max_time = 1.0;
 
-  out << "  deadline: " << deadline;
-  if (variant != Variant::EA3dead3) out << " WCET : " << now + min_wcet;
-  out << std::endl;
+  write_deadline_line(out, rules, deadline, now, min_wcet);
 
-  // One weight for the whole call: a tight deadline weighs time, a loose one energy.
   double alpha = 0.0;
-  if (!per_entry_alpha) {
-    const sc_time w1 = min_wcet * static_cast<double>(tlp);
-    const sc_time w2 = min_wcet * static_cast<double>(2 * tlp);
-    if (now + w1 > deadline) {
-      alpha = 0.1;
-    } else if (now + w2 < deadline) {
-      alpha = 0.9;
-    } else {
-      const double span = static_cast<double>((now + w2).value() - (now + w1).value());
-      // A zero span (no WCET) leaves no slack to share out: weigh time.
-      alpha = span == 0.0 ? 0.1
-                          : static_cast<double>(deadline.value() - (now + w1).value()) / span * 0.8 + 0.1;
-    }
+  if (rules.cost_resource != Cost_resource::entry_alpha) {
+    alpha = call_alpha(now, min_wcet, tlp, deadline);
     out << "  alpha mode" << alpha << std::endl;
   }
 
   const double now_s = now.to_seconds();
   const double deadline_s = deadline.to_seconds();
-  double best_cost = per_entry_alpha ? 999.0 : 1.5;
+  double best_cost = rules.start_cost;
   RZ* best_zone = nullptr;
   int best_row = 0;
   int best_column = -1;
@@ -233,26 +343,11 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
             << " deadline: " << deadline_s * 1000 << std::endl;
         RZ* zone = compatible.at(row);
 
-        double weight = alpha;
-        if (per_entry_alpha) {
-          weight = resource;
-          out << "      alpha mode" << weight << std::endl;
-          out << "        COST: " << row << "(" << zone->getName() << ") impl: " << column << " | ";
-          if (variant == Variant::EA3dead2 && zone->get_implementation_type() != Hardware) {
-            out << CPU_FREQUENCIES_STEPS[slot] << "MHz  ";
-          }
-        } else if (now_s + tlp * time > deadline_s) {
-          // Would end after the deadline.
-          energy += max_energy;
-        }
+        if (rules.deadline_penalty && ends_after_deadline(now_s, tlp, time, deadline_s)) energy += max_energy;
         energy /= max_energy;
         time /= max_time;
-        if (per_entry_alpha) {
-          out << " energy: " << energy << " time: " << time << " alpha: " << weight;
-          result_cost = (1 - weight) * time + weight * energy;
-        } else {
-          result_cost = weight * energy + (1 - weight) * time;
-        }
+        const double weight = rules.cost_resource == Cost_resource::entry_alpha ? resource : alpha;
+        result_cost = weight * energy + (1 - weight) * time;
         if (result_cost < best_cost) {
           best_cost = result_cost;
           best_zone = zone;
@@ -260,26 +355,22 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
           best_column = column;
           best_slot = slot;
         }
-        if (per_entry_alpha) {
-          out << " | result: " << result_cost << std::endl;
-        } else {
-          out << "        cost : " << row << " " << column << " " << CPU_FREQUENCIES_STEPS[slot] << "  " << result_cost
-              << std::endl;
-        }
+        write_cost_lines(out, rules, Weighed_entry{row, column, slot, zone, energy, time, weight, result_cost});
       }
     }
   }
 
-  if (variant == Variant::EA3dead3 && best_zone != nullptr) printOperatingPoints(&s, best_zone);
+  if (rules.operating_points && best_zone != nullptr) printOperatingPoints(&s, best_zone);
 
   // Tested in this order, so the flag is read only for a chosen entry.
   if (best_zone == nullptr || busy_zone(s, best_zone) ||
-      (!per_entry_alpha && cost_resource_d[best_row][best_column][best_slot] == 1.0)) {
+      (rules.cost_resource == Cost_resource::future_implementation_flag &&
+       cost_resource_d[best_row][best_column][best_slot] == 1.0)) {
     return no_implementation(out);
   }
 
   Config_fct_point* point = nullptr;
-  if (variant == Variant::EA3dead3) {
+  if (rules.operating_points) {
     const std::vector<Config_fct_point*> points = operating_points(s, best_zone);
     if (!points.empty()) {
       if (best_slot < static_cast<int>(points.size()) && points[best_slot] != nullptr) {
@@ -298,15 +389,15 @@ MappingResult map_by_deadline(Scheduler_interface& s, Variant variant) {
 }  // namespace
 
 MappingResult waiting_queue_handler_mapping_EA3dead(Scheduler_interface& s) {
-  return map_by_deadline(s, Variant::EA3dead);
+  return map_by_deadline(s, Deadline_rules::ea3dead());
 }
 
 MappingResult waiting_queue_handler_mapping_EA3dead3(Scheduler_interface& s) {
-  return map_by_deadline(s, Variant::EA3dead3);
+  return map_by_deadline(s, Deadline_rules::ea3dead3());
 }
 
 MappingResult waiting_queue_handler_mapping_EA3dead2(Scheduler_interface& s) {
-  return map_by_deadline(s, Variant::EA3dead2);
+  return map_by_deadline(s, Deadline_rules::ea3dead2());
 }
 
 void waiting_queue_handler_EA3dead(Scheduler_interface& s) {
