@@ -206,8 +206,10 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   bool isSimulationOK();
   void verifySimulationTimes();
   void display_occupation_rates();
-  void generateSimulationResultFile();
-  void generateCSVResultFile(std::string path);
+  // Each writes its file and returns false, after its error line on standard
+  // error, when the file could not be opened or fully written.
+  bool generateSimulationResultFile();
+  bool generateCSVResultFile(std::string path);
   bool task_runs_on_implementation_type(int task, PEImplementation type);
 
  protected:

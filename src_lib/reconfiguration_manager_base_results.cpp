@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "output_file.h"
 #include "reconfiguration_manager_base.h"
 #include "result_files.h"
 #include "simulation_controller.h"
@@ -17,6 +18,13 @@ double percentage(const sc_time& part, const sc_time& whole) {
 }
 
 const RZState ALL_ZONE_STATES[] = {Blank, Reconfiguring, Mapped, Active, Running};
+
+// The report's error line, with the file and the cause so that a missing or
+// truncated result is told apart from a missing folder.
+void report_unwritable(const char* what, const std::string& path, const OutputFileBuffer& buffer) {
+  std::cerr << "ERROR: Manager unable to generate " << what << "... (" << path << ": " << buffer.reason() << ")"
+            << std::endl;
+}
 
 }  // namespace
 
@@ -163,12 +171,13 @@ void Reconfiguration_manager_base::display_occupation_rates() {
   }
 }
 
-void Reconfiguration_manager_base::generateSimulationResultFile() {
-  std::ofstream file("result.txt", std::ios::out | std::ios::trunc);
-  if (!file.is_open()) {
-    std::cerr << "ERROR: Manager unable to generate simulation result file..." << std::endl;
-    return;
+bool Reconfiguration_manager_base::generateSimulationResultFile() {
+  OutputFileBuffer buffer;
+  if (!buffer.open_for_writing("result.txt")) {
+    report_unwritable("simulation result file", "result.txt", buffer);
+    return false;
   }
+  std::ostream file(&buffer);
   const sc_time now = sc_core::sc_time_stamp();
   file << "Simulation: " << (simulation_ok ? "Passed" : "Failed") << std::endl;
   file << std::endl;
@@ -201,7 +210,9 @@ void Reconfiguration_manager_base::generateSimulationResultFile() {
     file << "end" << std::endl;
     file << std::endl;
   }
-  file.close();
+  if (buffer.finish()) return true;
+  report_unwritable("simulation result file", "result.txt", buffer);
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,12 +229,13 @@ bool Reconfiguration_manager_base::task_runs_on_implementation_type(int task, PE
   return running != sc_core::SC_ZERO_TIME;
 }
 
-void Reconfiguration_manager_base::generateCSVResultFile(std::string path) {
-  std::ofstream file(path.c_str(), std::ios::out | std::ios::trunc);
-  if (!file.is_open()) {
-    std::cerr << "ERROR: Manager unable to generate CSV result file..." << std::endl;
-    return;
+bool Reconfiguration_manager_base::generateCSVResultFile(std::string path) {
+  OutputFileBuffer buffer;
+  if (!buffer.open_for_writing(path)) {
+    report_unwritable("CSV result file", path, buffer);
+    return false;
   }
+  std::ostream file(&buffer);
   const sc_time now = sc_core::sc_time_stamp();
   const std::size_t nb_tasks = module_vector.size();
 
@@ -354,5 +366,7 @@ void Reconfiguration_manager_base::generateCSVResultFile(std::string path) {
     static_listed = true;
     file << module_vector[t]->getName() << std::endl;
   }
-  file.close();
+  if (buffer.finish()) return true;
+  report_unwritable("CSV result file", path, buffer);
+  return false;
 }

@@ -2,13 +2,17 @@
 // result file.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "manager_test_fakes.h"
+#include "output_file.h"
 #include "result_files.h"
 
 using namespace manager_test;
@@ -168,7 +172,7 @@ TEST(Results, RunEndedByAnErrorFails) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   TempDir dir;
-  manager.generateSimulationResultFile();
+  EXPECT_TRUE(manager.generateSimulationResultFile());
   EXPECT_EQ(lines_of(read_file("result.txt")).at(0), "Simulation: Failed");
 }
 
@@ -392,7 +396,7 @@ TEST(Results, CsvFileBlocks) {
   CsvScenario scenario;
   ASSERT_EQ(sc_core::sc_time_stamp(), sc_time(400, SC_US));
   TempDir dir;
-  scenario.manager.generateCSVResultFile("result.csv");
+  EXPECT_TRUE(scenario.manager.generateCSVResultFile("result.csv"));
   std::vector<std::string> lines = lines_of(read_file("result.csv"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].rfind("CSV file generated on ", 0), 0u) << lines[0];
@@ -521,13 +525,25 @@ TEST(Results, UnwritableResultFiles) {
   ReportingManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {})}, {}, nullptr, &device, log.stream,
                            nullptr, table);
   TempDir dir;
-  ASSERT_EQ(mkdir("result.txt", 0700), 0);  // a directory cannot be opened as a file
+  // A directory cannot be opened as a file.
+  ASSERT_EQ(mkdir("result.txt", 0700), 0);
   testing::internal::CaptureStderr();
-  manager.generateSimulationResultFile();
-  manager.generateCSVResultFile(dir.path);
+  EXPECT_FALSE(manager.generateSimulationResultFile());
+  EXPECT_FALSE(manager.generateCSVResultFile(dir.path));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ERROR: Manager unable to generate simulation result file...\n"
-            "ERROR: Manager unable to generate CSV result file...\n");
+            "ERROR: Manager unable to generate simulation result file... (result.txt: Is a directory)\n"
+            "ERROR: Manager unable to generate CSV result file... (" + dir.path + ": Is a directory)\n");
+
+  // A full device opens but takes no byte: the loss shows when the file is
+  // written, not when it is opened.
+  ASSERT_EQ(rmdir("result.txt"), 0);
+  ASSERT_EQ(symlink("/dev/full", "result.txt"), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(manager.generateSimulationResultFile());
+  EXPECT_FALSE(manager.generateCSVResultFile("/dev/full"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Manager unable to generate simulation result file... (result.txt: No space left on device)\n"
+            "ERROR: Manager unable to generate CSV result file... (/dev/full: No space left on device)\n");
 }
 
 TEST(Results, CsvDateLine) {
@@ -542,4 +558,66 @@ TEST(Results, CsvDateLine) {
   EXPECT_EQ(csv_generation_date_line(&date), "CSV file generated on Thu Jan  2 03:04:05 2025\n");
   // A local time that could not be converted: the line ends, the file goes on.
   EXPECT_EQ(csv_generation_date_line(nullptr), "CSV file generated on \n");
+}
+
+// Whether the bytes stay in the buffer until the file is closed or are lost
+// while being written, the cause of the first failure is what is reported.
+TEST(OutputFile, FullDeviceIsReportedWithItsCause) {
+  const std::vector<std::pair<std::string, std::function<void(std::ostream&)>>> writes = {
+      {"short text, lost at close", [](std::ostream& out) { out << "Simulation: Passed\n"; }},
+      {"flushed line", [](std::ostream& out) { out << "Simulation: Passed" << std::endl; }},
+      {"one large block", [](std::ostream& out) { out << std::string(1 << 20, 'x'); }},
+      {"many characters", [](std::ostream& out) {
+         for (int i = 0; i < (1 << 20); i++) out.put('x');
+       }},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.first);
+    OutputFileBuffer buffer;
+    ASSERT_TRUE(buffer.open_for_writing("/dev/full"));
+    std::ostream out(&buffer);
+    write.second(out);
+    EXPECT_FALSE(buffer.finish());
+    EXPECT_TRUE(buffer.failed());
+    EXPECT_EQ(buffer.reason(), "No space left on device");
+  }
+}
+
+TEST(OutputFile, WrittenFileAndUnopenablePath) {
+  TempDir dir;
+  OutputFileBuffer written;
+  ASSERT_TRUE(written.open_for_writing("out.txt"));
+  std::ostream(&written) << "line\n" << std::string(100000, 'x');
+  EXPECT_TRUE(written.finish());
+  EXPECT_FALSE(written.failed());
+  EXPECT_EQ(read_file("out.txt"), "line\n" + std::string(100000, 'x'));
+
+  OutputFileBuffer missing;
+  EXPECT_FALSE(missing.open_for_writing("no_such_folder/out.txt"));
+  EXPECT_FALSE(missing.finish());
+  EXPECT_EQ(missing.reason(), "No such file or directory");
+}
+
+// A write that fails in the middle of the file and the room that comes back
+// before the end: the file is still incomplete and says so, with the first cause.
+TEST(OutputFile, FailureInTheMiddleIsKeptWhenLaterWritesSucceed) {
+  TempDir dir;
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  std::signal(SIGXFSZ, SIG_IGN);  // over the size limit a write fails with EFBIG instead
+  OutputFileBuffer buffer;
+  ASSERT_TRUE(buffer.open_for_writing("out.txt"));
+  std::ostream out(&buffer);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  out << std::string(100000, 'x');
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+  out.clear();
+  out << "tail\n";
+  EXPECT_FALSE(buffer.finish());
+  EXPECT_EQ(buffer.reason(), "File too large");
+  const std::string text = read_file("out.txt");
+  EXPECT_LT(text.size(), 100000u);
+  EXPECT_EQ(text.substr(text.size() - 5), "tail\n");
 }
