@@ -1,5 +1,7 @@
 #include "simulation_top.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -8,6 +10,7 @@
 #include "application.h"
 #include "configuration_file_parser.h"
 #include "fpga.h"
+#include "output_file.h"
 #include "power_monitoring.h"
 #include "reconfigurable_zone.h"
 #include "reconfiguration_manager.h"
@@ -44,12 +47,29 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
 
   std::string stem = argc == 3 ? OUTPUT_STEM + "_" + simulation_name : OUTPUT_STEM;
   std::string log_name = argc == 3 ? stem + ".log" : stem;
-  std::ofstream log(log_name.c_str());
+  // Every module takes the log as an std::ofstream; its writes go through a
+  // buffer that keeps why one failed. The stream's own file stays closed.
+  OutputFileBuffer log_buffer;
+  std::ofstream log;
+  log.std::ios::rdbuf(&log_buffer);
+  bool log_opened = log_buffer.open_for_writing(log_name);
   std::cout << "Log file: " << log_name << std::endl;
-  if (!log.is_open()) {
+  if (!log_opened) {
     // Without this check the run would go on with no log and then abort when
     // the kernel cannot open the waveform file beside it.
     std::cerr << "ERROR: Unable to open log file: " << log_name << ", exiting..." << std::endl;
+    return -1;
+  }
+  // The kernel opens the waveform file only when the run starts, and a failure
+  // there would pass for a failed simulation. Open it as the kernel does
+  // (created or truncated) to know now.
+  const std::string trace_name = stem + ".vcd";
+  errno = 0;
+  if (std::FILE* probe = std::fopen(trace_name.c_str(), "w")) {
+    std::fclose(probe);
+  } else {
+    std::cerr << "ERROR: Unable to create trace file: " << trace_name << " (" << error_text(errno) << "), exiting..."
+              << std::endl;
     return -1;
   }
   sc_core::sc_trace_file* trace_file = sc_core::sc_create_vcd_trace_file(stem.c_str());
@@ -106,14 +126,33 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   manager.verifySimulationTimes();
   manager.update_occupation_rate_end_simulation();
   manager.display_occupation_rates();
-  manager.generateSimulationResultFile();
-  manager.generateCSVResultFile(stem + ".csv");
+  bool outputs_written = manager.generateSimulationResultFile();
+  outputs_written = manager.generateCSVResultFile(stem + ".csv") && outputs_written;
 
   log.flush();
-  log.close();
+  if (!log_buffer.finish()) {
+    std::cerr << "ERROR: Unable to write log file: " << log_name << " (" << log_buffer.reason() << ")" << std::endl;
+    outputs_written = false;
+  }
+
+  // The kernel writes the waveform through a C stream it does not expose and
+  // ignores the result of closing it. With the standard streams flushed first,
+  // it is the one C stream left with pending output, so a failed flush of all
+  // streams is its last write failing.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  errno = 0;
+  const bool trace_flushed = std::fflush(nullptr) == 0;
+  const int trace_error = errno;
   sc_core::sc_close_vcd_trace_file(trace_file);
+  if (!trace_flushed) {
+    std::cerr << "ERROR: Unable to write trace file: " << trace_name << " (" << error_text(trace_error) << ")"
+              << std::endl;
+    outputs_written = false;
+  }
 
   applications.clear();
   fpga.reset();
+  if (!outputs_written) return OUTPUT_WRITE_FAILED;
   return verdict ? 0 : 1;
 }

@@ -25,13 +25,18 @@ struct DesignDescription {
 // Stem of every output file, relative to the working directory.
 extern const std::string OUTPUT_STEM;
 
+// Result of a run that ended but could not fully write its log, trace file,
+// "result.txt" or CSV file; it overrides the verdict.
+constexpr int OUTPUT_WRITE_FAILED = 4;
+
 // Empty when the simulation name is acceptable, else why it is not: a name
 // that holds a path separator or is "." or ".." would move the output files.
 std::string check_simulation_name(const std::string& name);
 
 // Runs the whole program for one design and returns sc_main's result: 0 for a
-// successful simulation, 1 for a failed one, -1 for a usage, output-file or
-// configuration-file error.
+// successful simulation, 1 for a failed one, OUTPUT_WRITE_FAILED when an output
+// file could not be fully written, -1 for a usage or configuration-file error
+// or a log or trace file that cannot be created.
 int run_simulation_top(int argc, char* argv[], const DesignDescription& design);
 
 #endif

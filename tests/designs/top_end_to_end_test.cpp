@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,4 +239,120 @@ TEST(ExampleDesign, RunOnTheShippedConfigurationEndsAtTheLimitAndFails) {
   EXPECT_TRUE(has_line(csv, "Application offset: 0 s"));
   EXPECT_TRUE(has_line(csv, "Application hyperperiod: 2 s"));
   EXPECT_TRUE(fs::exists(w.solutions() / "solution_example.vcd"));
+}
+
+namespace {
+
+std::vector<std::string> error_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream s(err);
+  for (std::string l; std::getline(s, l);)
+    if (l.rfind("ERROR: ", 0) == 0) lines.push_back(l);
+  return lines;
+}
+
+const std::string LOG = "../../solutions/solution_S.log";
+const std::string VCD = "../../solutions/solution_S.vcd";
+const std::string CSV = "../../solutions/solution_S.csv";
+const std::string RESULT = "result.txt";
+
+}  // namespace
+
+// An output that could not be written, in full or at all, is named with its
+// cause, and the status tells such a run from a passed or a failed one. The
+// files that could be written hold what they always hold.
+TEST(OutputFailures, EachUnwritableOutputGivesItsLineAndStatus4) {
+  const std::string ENOSPC_TEXT = "No space left on device";
+  struct Case {
+    std::string label;
+    std::vector<std::string> full;         // paths from the working directory, linked to /dev/full
+    std::vector<std::string> directories;  // paths made directories
+    std::vector<std::string> lines;        // on standard error, in this order
+  };
+  const std::vector<Case> cases = {
+      {"log on a full device", {LOG}, {}, {"ERROR: Unable to write log file: " + LOG + " (" + ENOSPC_TEXT + ")"}},
+      {"trace on a full device", {VCD}, {}, {"ERROR: Unable to write trace file: " + VCD + " (" + ENOSPC_TEXT + ")"}},
+      {"CSV on a full device",
+       {CSV},
+       {},
+       {"ERROR: Manager unable to generate CSV result file... (" + CSV + ": " + ENOSPC_TEXT + ")"}},
+      {"result.txt on a full device",
+       {RESULT},
+       {},
+       {"ERROR: Manager unable to generate simulation result file... (result.txt: " + ENOSPC_TEXT + ")"}},
+      {"CSV is a directory",
+       {},
+       {CSV},
+       {"ERROR: Manager unable to generate CSV result file... (" + CSV + ": Is a directory)"}},
+      {"result.txt is a directory",
+       {},
+       {RESULT},
+       {"ERROR: Manager unable to generate simulation result file... (result.txt: Is a directory)"}},
+      {"all four on a full device",
+       {LOG, VCD, CSV, RESULT},
+       {},
+       {"ERROR: Manager unable to generate simulation result file... (result.txt: " + ENOSPC_TEXT + ")",
+        "ERROR: Manager unable to generate CSV result file... (" + CSV + ": " + ENOSPC_TEXT + ")",
+        "ERROR: Unable to write log file: " + LOG + " (" + ENOSPC_TEXT + ")",
+        "ERROR: Unable to write trace file: " + VCD + " (" + ENOSPC_TEXT + ")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    for (const std::string& path : c.full) fs::create_symlink("/dev/full", w.work / path);
+    for (const std::string& path : c.directories) fs::create_directory(w.work / path);
+    RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_EQ(error_lines(r.err), c.lines) << r.err;
+    auto replaced = [&](const std::string& path) {
+      return std::count(c.full.begin(), c.full.end(), path) + std::count(c.directories.begin(), c.directories.end(), path) > 0;
+    };
+    // The run itself went as it always does.
+    if (!replaced(LOG)) EXPECT_TRUE(has_line(read_file(w.work / LOG), "Simulation successful"));
+    if (!replaced(RESULT)) EXPECT_EQ(read_file(w.work / RESULT).rfind("Simulation: Passed", 0), 0u);
+    if (!replaced(CSV)) EXPECT_TRUE(has_line(read_file(w.work / CSV), "===== Scheduler ====="));
+    if (!replaced(VCD)) EXPECT_NE(read_file(w.work / VCD).find("$enddefinitions"), std::string::npos);
+  }
+}
+
+// The output status wins over the verdict: a failed run whose result file is
+// lost does not look like an ordinary failed run.
+TEST(OutputFailures, FailedRunWithALostResultFileIsStatus4) {
+  Workspace w;
+  fs::create_symlink("/dev/full", w.work / RESULT);
+  RunResult r = w.run(ERROR_STOP_PROGRAM, {SMALL_RZ, "S"});
+  EXPECT_EQ(r.status, 4) << r.out << r.err;
+  EXPECT_TRUE(has_line(r.err, "ERROR: Manager unable to generate simulation result file... (result.txt: No space left on device)"))
+      << r.err;
+  EXPECT_TRUE(has_line(read_file(w.solutions() / "solution_S.log"), "Simulation failed"));
+}
+
+// A trace file that cannot be created stops the program before the run, as a
+// log file that cannot be opened does: nothing simulated, no report written.
+TEST(OutputFailures, TraceFileThatCannotBeCreatedEndsBeforeTheRun) {
+  struct Case {
+    std::string label;
+    std::function<void(const Workspace&)> prepare;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [](const Workspace& w) { fs::create_directory(w.work / VCD); }, "Is a directory"},
+      {"a link into a missing folder",
+       [](const Workspace& w) { fs::create_symlink(w.root / "missing" / "trace.vcd", w.work / VCD); },
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    c.prepare(w);
+    RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
+    EXPECT_EQ(r.status, 255) << r.out << r.err;
+    EXPECT_EQ(error_lines(r.err),
+              std::vector<std::string>{"ERROR: Unable to create trace file: " + VCD + " (" + c.reason + "), exiting..."});
+    EXPECT_EQ(r.out.find("Minimum simulation time"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("E701"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(w.work / LOG), "");  // neither the configuration nor the end of a run
+    EXPECT_FALSE(fs::exists(w.work / RESULT));
+    EXPECT_FALSE(fs::exists(w.work / CSV));
+  }
 }
