@@ -22,7 +22,6 @@ const std::string OUTPUT_STEM = "../../solutions/solution";
 
 std::string check_simulation_name(const std::string& name) {
   if (name.find('/') != std::string::npos) return "it contains a path separator";
-  if (name == "." || name == "..") return "it names a directory";
   return "";
 }
 

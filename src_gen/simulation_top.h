@@ -30,7 +30,8 @@ extern const std::string OUTPUT_STEM;
 constexpr int OUTPUT_WRITE_FAILED = 4;
 
 // Empty when the simulation name is acceptable, else why it is not: a name
-// that holds a path separator or is "." or ".." would move the output files.
+// that holds a path separator would move the output files out of their
+// folder. "." and ".." are plain parts of a file name after "solution_".
 std::string check_simulation_name(const std::string& name);
 
 // Runs the whole program for one design and returns sc_main's result: 0 for a

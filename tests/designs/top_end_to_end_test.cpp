@@ -125,17 +125,28 @@ TEST(TopCommandLine, MissingConfigurationFileGivesBothErrorLines) {
   EXPECT_FALSE(fs::exists(w.work / "result.txt"));
 }
 
-TEST(TopCommandLine, RefusesSimulationNamesThatWouldMoveTheOutputFiles) {
-  for (const std::string name : {"x/y", ".", ".."}) {
+TEST(TopCommandLine, RefusesSimulationNameWithAPathSeparator) {
+  Workspace w;
+  // Where "x/y" would put its log if it were taken.
+  fs::create_directories(w.solutions() / "solution_x");
+  RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "x/y"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("ERROR: Invalid simulation name \"x/y\""), std::string::npos) << r.err;
+  EXPECT_EQ(w.solution_files(), std::vector<std::string>{"solution_x"});
+  EXPECT_TRUE(fs::is_empty(w.solutions() / "solution_x"));
+}
+
+// After "solution_" the dots are part of an ordinary file name.
+TEST(TopCommandLine, DotNamesGiveOrdinaryFilesInTheOutputFolder) {
+  for (const std::string name : {".", ".."}) {
     SCOPED_TRACE(name);
     Workspace w;
-    // Where "x/y" would put its log if it were taken.
-    fs::create_directories(w.solutions() / "solution_x");
     RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, name});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.err.find("ERROR: Invalid simulation name \"" + name + "\""), std::string::npos) << r.err;
-    EXPECT_EQ(w.solution_files(), std::vector<std::string>{"solution_x"});
-    EXPECT_TRUE(fs::is_empty(w.solutions() / "solution_x"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string stem = "solution_" + name;
+    EXPECT_EQ(w.solution_files(), (std::vector<std::string>{stem + ".csv", stem + ".log", stem + ".vcd"}));
+    EXPECT_TRUE(has_line(read_file(w.solutions() / (stem + ".log")), "Simulation successful"));
+    EXPECT_TRUE(fs::is_regular_file(w.solutions() / (stem + ".vcd")));
   }
 }
 
