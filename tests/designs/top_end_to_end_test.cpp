@@ -316,7 +316,9 @@ TEST(OutputFailures, EachUnwritableOutputGivesItsLineAndStatus4) {
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_EQ(error_lines(r.err), c.lines) << r.err;
     auto replaced = [&](const std::string& path) {
-      return std::count(c.full.begin(), c.full.end(), path) + std::count(c.directories.begin(), c.directories.end(), path) > 0;
+      for (const auto* paths : {&c.full, &c.directories})
+        if (std::find(paths->begin(), paths->end(), path) != paths->end()) return true;
+      return false;
     };
     // The run itself went as it always does.
     if (!replaced(LOG)) EXPECT_TRUE(has_line(read_file(w.work / LOG), "Simulation successful"));
@@ -333,7 +335,8 @@ TEST(OutputFailures, FailedRunWithALostResultFileIsStatus4) {
   fs::create_symlink("/dev/full", w.work / RESULT);
   RunResult r = w.run(ERROR_STOP_PROGRAM, {SMALL_RZ, "S"});
   EXPECT_EQ(r.status, 4) << r.out << r.err;
-  EXPECT_TRUE(has_line(r.err, "ERROR: Manager unable to generate simulation result file... (result.txt: No space left on device)"))
+  EXPECT_TRUE(has_line(
+      r.err, "ERROR: Manager unable to generate simulation result file... (result.txt: No space left on device)"))
       << r.err;
   EXPECT_TRUE(has_line(read_file(w.solutions() / "solution_S.log"), "Simulation failed"));
 }
@@ -358,8 +361,8 @@ TEST(OutputFailures, TraceFileThatCannotBeCreatedEndsBeforeTheRun) {
     c.prepare(w);
     RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
     EXPECT_EQ(r.status, 255) << r.out << r.err;
-    EXPECT_EQ(error_lines(r.err),
-              std::vector<std::string>{"ERROR: Unable to create trace file: " + VCD + " (" + c.reason + "), exiting..."});
+    const std::string line = "ERROR: Unable to create trace file: " + VCD + " (" + c.reason + "), exiting...";
+    EXPECT_EQ(error_lines(r.err), std::vector<std::string>{line});
     EXPECT_EQ(r.out.find("Minimum simulation time"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("E701"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(w.work / LOG), "");  // neither the configuration nor the end of a run
