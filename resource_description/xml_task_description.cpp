@@ -9,6 +9,8 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -43,6 +45,15 @@ void releaseXercesString(XMLCh*& text) {
 
 void reportParseError(const std::string& message) {
   std::cerr << "Error parsing file: " << message << std::flush;
+}
+
+// Handles an exception of Xerces while the platform is still up: its
+// message lives in Xerces memory and must not outlive this object's
+// reference on the platform.
+template <typename XercesException>
+int reportXercesException(const XercesException& e) {
+  reportParseError(LocalText(e.getMessage()).str());
+  return -1;
 }
 
 bool fitsInInt(double value) {
@@ -128,15 +139,16 @@ int XMLTaskDescription::readResourceFile() {
   try {
     errorRecorder.resetErrors();
     parser->parse(fileName.c_str());
-    DOMDocument* document = parser->getDocument();
-    DOMElement* root = document ? document->getDocumentElement() : nullptr;
-    if (root == nullptr) throw std::runtime_error("empty XML document");
-    // A malformed file leaves a partial tree; counting it would pass off
-    // half a description as a whole one.
+    // A malformed file leaves a partial tree, or none when it fails before
+    // its root element; counting it would pass off half a description as a
+    // whole one, and calling it empty would hide the parser's own error.
     if (errorRecorder.hasErrors()) {
       reportParseError(errorRecorder.getFirstMessage());
       return -1;
     }
+    DOMDocument* document = parser->getDocument();
+    DOMElement* root = document ? document->getDocumentElement() : nullptr;
+    if (root == nullptr) throw std::runtime_error("empty XML document");
 
     DOMNodeList* children = root->getChildNodes();
     const XMLSize_t count = children->getLength();
@@ -179,9 +191,15 @@ int XMLTaskDescription::readResourceFile() {
       return -1;
     }
   } catch (const XMLException& e) {
-    LocalText message(e.getMessage());
-    reportParseError(message.str());
-    return -1;
+    return reportXercesException(e);
+  } catch (const DOMException& e) {
+    // The DOM builder throws these from inside the parse, for instance for
+    // an XML version it does not support.
+    return reportXercesException(e);
+  } catch (const SAXException& e) {
+    return reportXercesException(e);
+  } catch (const OutOfMemoryException& e) {
+    return reportXercesException(e);
   }
   return 0;
 }

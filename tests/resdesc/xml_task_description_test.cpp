@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -220,25 +220,6 @@ TEST_F(XmlReaderTest, MissingFileTouchesNothing) {
   EXPECT_TRUE(task.getStaticResources().empty());
 }
 
-TEST_F(XmlReaderTest, DocumentWithoutRootThrows) {
-  for (const std::string content : {std::string(), std::string("<?xml version=\"1.0\"?>\n"),
-                                    std::string("<!-- only a comment -->\n")}) {
-    SCOPED_TRACE(content);
-    const std::string path = write("empty.xml", content);
-    XMLTaskDescription task(path);
-    StreamCapture capture;
-    try {
-      task.readResourceFile();
-      ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "empty XML document");
-    }
-    EXPECT_EQ(capture.stdoutText(), kBanner + path + "\nResource margin is set to 0%\n");
-    EXPECT_TRUE(task.getPhysicalResources().empty());
-    EXPECT_TRUE(task.getStaticResources().empty());
-  }
-}
-
 TEST_F(XmlReaderTest, RootWithoutElementsReadsNothing) {
   const std::string path = write("bare.xml", "<task>text <!-- c --> more</task>");
   XMLTaskDescription task(path);
@@ -251,23 +232,65 @@ TEST_F(XmlReaderTest, RootWithoutElementsReadsNothing) {
 }
 
 TEST_F(XmlReaderTest, MalformedFileIsAnErrorAndCountsNothing) {
-  const std::vector<std::string> contents = {
-      R"(<task><resource type="CLBl" value="120"/>)",
-      R"(<task><resource type="DSP" value="1"></task>)",
-      R"(<task><resource type="DSP" value="1" value="2"/></task>)",
-      R"(<task><resource type="DSP" value="1"/></task><task/>)",
-      R"(<task><resource type="DSP" value="1"/>&undeclared;</task>)",
+  // The parser's own error is reported, also when the file fails before its
+  // root element: a file without one is never a well-formed document.
+  struct Case {
+    std::string content;
+    std::string message;  // after "Error parsing file: "
   };
-  for (const std::string& content : contents) {
-    SCOPED_TRACE(content);
-    const std::string path = write("bad.xml", content);
+  const std::vector<Case> cases = {
+      {R"(<task><resource type="CLBl" value="120"/>)",
+       "input ended before all started tags were ended; last tag started is 'task' (line 1, column 42)"},
+      {R"(<task><resource type="DSP" value="1"></task>)", "expected end of tag 'resource' (line 1, column 40)"},
+      {R"(<task><resource type="DSP" value="1" value="2"/></task>)",
+       "attribute 'value' is already specified for element 'resource' (line 1, column 44)"},
+      {R"(<task><resource type="DSP" value="1"/></task><task/>)",
+       "comment or processing instruction expected (line 1, column 46)"},
+      {R"(<task><resource type="DSP" value="1"/>&undeclared;</task>)",
+       "entity 'undeclared' not found (line 1, column 51)"},
+      {"", "invalid document structure (line 1, column 1)"},
+      {"<?xml version=\"1.0\"?>\n", "invalid document structure (line 2, column 1)"},
+      {"<!-- only a comment -->\n", "invalid document structure (line 2, column 1)"},
+      {"garbage text", "invalid document structure (line 1, column 1)"},
+      {std::string(64, '\0'), "invalid document structure (line 1, column 1)"},
+      {R"(<?xml version="1.0" encoding="bogus"?><task/>)",
+       "unable to create converter for 'BOGUS' encoding (line 1, column 39)"},
+      {R"(<?xml version="2.0"?><task/>)", "unsupported XML version '2.0' (line 1, column 20)"},
+      // The document builder refuses this version by throwing, with or
+      // without a root element after it.
+      {R"(<?xml version="1.5"?>)", "implementation does not support the requested type of object or operation"},
+      {R"(<?xml version="1.5"?><task><resource type="DSP" value="1"/></task>)",
+       "implementation does not support the requested type of object or operation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string path = write("bad.xml", c.content);
+    XMLTaskDescription task(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the parser is left fit for another read
+      Outcome o = read(task);
+      EXPECT_EQ(o.result, -1);
+      EXPECT_EQ(o.out, kBanner + path + "\nResource margin is set to 0%\n");
+      EXPECT_EQ(o.err, "Error parsing file: " + c.message);
+    }
+    EXPECT_TRUE(task.getPhysicalResources().empty());
+    EXPECT_TRUE(task.getStaticResources().empty());
+  }
+}
+
+TEST_F(XmlReaderTest, UnreadableInputIsAParseError) {
+  // Both open as streams; neither holds a document. The parser stops at the
+  // first byte of an endless stream of zeros.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.string(), "unable to read data from file (line 0, column 0)"},
+      {"/dev/zero", "invalid document structure (line 1, column 1)"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
     XMLTaskDescription task(path);
     Outcome o = read(task);
     EXPECT_EQ(o.result, -1);
     EXPECT_EQ(o.out, kBanner + path + "\nResource margin is set to 0%\n");
-    EXPECT_EQ(o.err.rfind("Error parsing file: ", 0), 0u) << o.err;
-    EXPECT_NE(o.err.find("(line 1, column"), std::string::npos) << o.err;
-    EXPECT_TRUE(task.getPhysicalResources().empty());
+    EXPECT_EQ(o.err, "Error parsing file: " + message);
     EXPECT_TRUE(task.getStaticResources().empty());
   }
 }
