@@ -1,14 +1,29 @@
 #include "configuration_file_parser.h"
 
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 #include "simulation_controller.h"
-#include "utils.h"
 
 namespace {
 
+// A line of an RZ file is short; a longer one means the file is not one, and
+// reading it whole (an endless stream has no newline) could take all memory.
+constexpr std::size_t kMaxLineLength = 64 * 1024;
+
 bool contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+
+// An integer read as stream extraction reads it (leading blanks skipped,
+// stops at the first other character, 0 when no number begins the text).
+// False when the number does not fit an int: extraction then stores the
+// nearest limit, which is not the value written.
+bool extractInt(const std::string& text, int& value) {
+    std::istringstream is(text);
+    value = 0;
+    is >> value;
+    return !(is.fail() && value != 0);
+}
 
 // Line source that counts lines and keeps the first problem met. Every read is
 // checked, so an unfinished block ends at the end of the file instead of
@@ -17,14 +32,29 @@ class ConfigReader {
 public:
     explicit ConfigReader(std::ifstream& in) : in(in) {}
 
+    // Reads one line without its newline. A line longer than kMaxLineLength
+    // is a problem of its own, met as soon as the bound is passed.
     bool next(std::string& line) {
-        if (!std::getline(in, line)) {
-            if (in.bad() || !in.eof()) readError = true;
+        line.clear();
+        if (failed()) return false;
+        bool gotAny = false;
+        char c;
+        while (in.get(c)) {
+            gotAny = true;
+            if (c == '\n') break;
+            if (line.size() == kMaxLineLength) return fail(lineNumber + 1, "line too long");
+            line.push_back(c);
+        }
+        if (in.bad() || (!in && !in.eof())) {
+            readError = true;
             return false;
         }
+        if (!gotAny) return false;
         ++lineNumber;
         return true;
     }
+
+    bool failed() const { return errorLine != 0; }
 
     bool fail(int line, std::string problem) {
         if (errorLine == 0) {
@@ -49,7 +79,7 @@ public:
         if (line.size() < prefixLength)
             return fail(lineNumber, what + " line shorter than its " + std::to_string(prefixLength) +
                                         "-character prefix");
-        value = Utils::atoi(line.substr(prefixLength));
+        if (!extractInt(line.substr(prefixLength), value)) return fail(lineNumber, "value out of range");
         if (isTime && value < 0) return fail(lineNumber, "negative time in " + what + " line");
         return true;
     }
@@ -61,8 +91,10 @@ public:
             if (contains(line, "end")) return true;
             std::size_t p = line.find(": ");
             if (p == std::string::npos) return fail(lineNumber, "resource line without \": \"");
+            int count = 0;
+            if (!extractInt(line.substr(p + 2), count)) return fail(lineNumber, "value out of range");
             // The first count given for a name stays.
-            resources.emplace(line.substr(0, p), Utils::atoi(line.substr(p + 2)));
+            resources.emplace(line.substr(0, p), count);
         }
     }
 
@@ -183,6 +215,7 @@ int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vect
         }
     }
     if (ok && reader.readError) ok = reader.fail(reader.lineNumber + 1, "read error");
+    if (reader.failed()) ok = false;
     file.close();
 
     if (!ok) {

@@ -15,14 +15,16 @@
 // gives the device block to the FPGA record.
 // Returns 0 after reading the whole file. Returns -1, with one line on
 // standard error, when the file cannot be opened or read, or when it is
-// malformed: it ends inside a block, a value line is shorter than its prefix,
-// a resource line lacks ": ", or a time is negative. A rejected file leaves
-// the vectors and the FPGA record as they were.
+// malformed: it ends inside a block, a line is longer than 64 KiB, a value
+// line is shorter than its prefix, a resource line lacks ": ", a number does
+// not fit an int, or a time is negative. A rejected file leaves the vectors
+// and the FPGA record as they were.
 int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vector<Task>& tasks, FPGA* fpga);
 
 // Reads one resource list up to and including its end line. On a malformed
-// list (a line without ": ", or no end line before the end of the file) the
-// stream is left failed and the resources read so far are returned.
+// list (a line without ": ", a line too long, a count that does not fit an
+// int, or no end line before the end of the file) the stream is left failed
+// and the resources read so far are returned.
 std::map<std::string, int> buildResourceMap(std::ifstream& file);
 
 #endif

@@ -115,6 +115,9 @@ const char* const kValidStart =
     "RZ RZ_A\nend\nTask a.hw\nCompressedTime = 1\nPreloadTime = 1\nContextSwitchTime = 1\nend\n";
 const int kValidStartLines = 13;
 
+const std::size_t kMaxLineLength = 64 * 1024;
+const std::string kLongLine(kMaxLineLength + 1, 'x');
+
 }  // namespace
 
 TEST_F(ConfigurationFile, ExampleBuildsItsZonesCoreTaskAndDeviceAndLogsThem) {
@@ -179,6 +182,12 @@ TEST_F(ConfigurationFile, FormatEdgeCases) {
         {"a block line holding end still opens its block", "Task sender\nSlice: 1\nend\n",
          "T sender {Slice:1}\nF undef {}"},
         {"repeated names give repeated records", "Task t\nend\nTask t\nend\n", "T t {}\nT t {}\nF undef {}"},
+        {"numbers at the limits of int",
+         "Task t\nSlice: 2147483647\nDSP: -2147483648\nBRAM: +7xyz\nend\n"
+         "Processor P\nCpuId = -2147483648\nContextSwitchTime = 2147483647\nTask a.sw\nBinaryLoadingTime = 0\nend\n",
+         "S P {} [a.sw 0 s/0 s/2147483647 ns]\nT t {BRAM:7,DSP:-2147483648,Slice:2147483647}\nF undef {}"},
+        {"a line of the longest length", "Task " + std::string(kMaxLineLength - 5, 'n') + "\nend\n",
+         "T " + std::string(kMaxLineLength - 5, 'n') + " {}\nF undef {}"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -222,6 +231,18 @@ TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
         {"Processor P\nCpuId = 0\nContextSwitchTime = -10\nend\n", 3, "negative time in ContextSwitchTime line"},
         {"Processor P\nCpuId = 0\nContextSwitchTime = 1\nTask f.sw\nBinaryLoadingTime = -1\nend\n", 5,
          "negative time in BinaryLoadingTime line"},
+        {"RZ Z\nend\nTask f.hw\nCompressedTime = 99999999999\nPreloadTime = 1\nContextSwitchTime = 1\nend\n", 4,
+         "value out of range"},
+        {"RZ Z\nend\nTask f.hw\nCompressedTime = 1\nPreloadTime = 1\nContextSwitchTime = -2147483649\nend\n", 6,
+         "value out of range"},
+        {"Processor P\nCpuId = 2147483648\nContextSwitchTime = 1\nend\n", 2, "value out of range"},
+        {"Processor P\nCpuId = 0\nContextSwitchTime = 1\nTask f.sw\nBinaryLoadingTime = 2147483648ns\nend\n", 5,
+         "value out of range"},
+        {"Task u\nSlice: 1\nDSP: 2147483648\nend\n", 3, "value out of range"},
+        {"FPGA D\nSlice: -99999999999999999999999\nend\n", 2, "value out of range"},
+        {kLongLine + "\n", 1, "line too long"},
+        {"Task u\nSlice: 1" + kLongLine + "\nend\n", 2, "line too long"},
+        {"hello\n" + kLongLine, 2, "line too long"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -231,7 +252,7 @@ TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
         const int result = read(path);
         const std::string err = testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(result, -1) << c.content;
+        EXPECT_EQ(result, -1) << c.problem << " on line " << c.line;
         EXPECT_EQ(err, "ERROR: RZ configuration file " + path + ", line " +
                            std::to_string(kValidStartLines + c.line) + ": " + c.problem + "\n");
         EXPECT_EQ(describe(zones, tasks, fpga), "F undef {}") << "a rejected file changes nothing";
@@ -266,7 +287,7 @@ TEST_F(ConfigurationFile, NegativeCpuIdIsNotATimeAndIsAccepted) {
     EXPECT_EQ(describe(zones, tasks, fpga), "S P {} []\nF undef {}");
 }
 
-TEST_F(ConfigurationFile, UnopenableOrUnreadablePathIsAnError) {
+TEST_F(ConfigurationFile, UnopenableUnreadableOrEndlessPathIsAnError) {
     tasks.emplace_back("kept", Resources());
     CapturedLog log;
 
@@ -282,6 +303,11 @@ TEST_F(ConfigurationFile, UnopenableOrUnreadablePathIsAnError) {
     EXPECT_EQ(read(dir), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: RZ configuration file " + dir + ", line 1: read error\n");
 
+    // An endless line is refused at the length bound, not read until memory runs out.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read("/dev/zero"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: RZ configuration file /dev/zero, line 1: line too long\n");
+
     EXPECT_EQ(describe(zones, tasks, fpga), "T kept {}\nF undef {}");
 }
 
@@ -294,7 +320,7 @@ TEST_F(ConfigurationFile, BuildResourceMapReadsOneListAndFlagsAMalformedOne) {
         std::getline(in, following);
         EXPECT_EQ(following, "next line") << "the end line is consumed, nothing after it";
     }
-    for (const char* bad : {"Slice: 3\nbroken\nend\n", "Slice: 3\n"}) {
+    for (const char* bad : {"Slice: 3\nbroken\nend\n", "Slice: 3\n", "Slice: 3\nDSP: 2147483648\nend\n"}) {
         std::ifstream in(write("badlist", bad));
         EXPECT_EQ(resourcesText(buildResourceMap(in)), "{Slice:3}") << bad;
         EXPECT_TRUE(in.fail()) << bad;
