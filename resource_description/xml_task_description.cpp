@@ -1,6 +1,7 @@
 #include "xml_task_description.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -135,6 +136,14 @@ int XMLTaskDescription::readResourceFile() {
   parser->setDisableDefaultEntityResolution(true);
 
   installNewDevice();
+
+  // A directory opens as a stream but cannot be read; Xerces would say so
+  // too, but leaks its reader when that read fails.
+  std::error_code statusError;
+  if (std::filesystem::is_directory(fileName, statusError)) {
+    reportParseError(fileName + " is a directory");
+    return -1;
+  }
 
   try {
     errorRecorder.resetErrors();

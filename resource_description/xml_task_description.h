@@ -65,12 +65,12 @@ class XMLTaskDescription : public XMLFile, public TaskResourceFile {
   explicit XMLTaskDescription(std::string fileName, std::string taskName = "",
                               double resourcesMargin = -1.0);
 
-  // 0 on success, -1 when the file is missing, malformed or holds a value
-  // out of range, or when Xerces throws (each reported on standard error as
-  // "Error parsing file: " and the message); throws
-  // std::runtime_error("empty XML document") when the file parses without
-  // error but has no root element. Maps are never cleared: a second read
-  // adds only kinds not yet present.
+  // 0 on success, -1 when the file is missing, a directory, malformed or
+  // holds a value out of range, or when Xerces throws (each but the missing
+  // file reported on standard error as "Error parsing file: " and the
+  // message); throws std::runtime_error("empty XML document") when the file
+  // parses without error but has no root element. Maps are never cleared: a
+  // second read adds only kinds not yet present.
   int readResourceFile() override;
 };
 

@@ -281,7 +281,7 @@ TEST_F(XmlReaderTest, UnreadableInputIsAParseError) {
   // Both open as streams; neither holds a document. The parser stops at the
   // first byte of an endless stream of zeros.
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {dir.string(), "unable to read data from file (line 0, column 0)"},
+      {dir.string(), dir.string() + " is a directory"},
       {"/dev/zero", "invalid document structure (line 1, column 1)"},
   };
   for (const auto& [path, message] : cases) {
