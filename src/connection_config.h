@@ -7,17 +7,41 @@
 #include <vector>
 
 #include "simulation_controller.h"
+#include "socket_index_check.h"
 
 // Elaboration helpers shared by task modules and testbenches.
 
-// Position of a connection name among the first `limit` names; prints the
-// error and gives -1 when it is not there.
-inline int find_configured_connection(const std::vector<std::string>& names, int limit,
-                                      const std::string& connection, const std::string& owner) {
-  for (std::size_t k = 0; k < names.size() && k < static_cast<std::size_t>(limit); k++)
+// Position of a connection name in the list; -1 when absent.
+inline int connection_position(const std::vector<std::string>& names, const std::string& connection) {
+  for (std::size_t k = 0; k < names.size(); k++)
     if (names[k] == connection) return static_cast<int>(k);
-  std::cerr << "ERROR: " << owner << ": unknown connection " << connection << std::endl;
   return -1;
+}
+
+inline void report_unknown_connection(const std::string& owner, const std::string& connection) {
+  std::cerr << "ERROR: " << owner << ": unknown connection " << connection << std::endl;
+}
+
+// A connection being configured that is listed at position k, at or beyond
+// the number of sockets, names no socket: the program stops.
+inline void require_configured_socket(int k, int sockets, Socket_side side, const std::string& connection,
+                                      const char* owner, const char* operation, const char* check = nullptr) {
+  if (!socket_index_valid(k, sockets))
+    socket_index_failure(owner, (std::string(operation) + "(" + connection + ")").c_str(), side, k, sockets, check);
+}
+
+// Socket of a connection being configured; an unknown name is reported and
+// gives -1.
+inline int find_configured_connection(const std::vector<std::string>& names, int sockets, Socket_side side,
+                                      const std::string& connection, const char* owner, const char* operation,
+                                      const char* check = nullptr) {
+  int k = connection_position(names, connection);
+  if (k < 0) {
+    report_unknown_connection(owner, connection);
+    return -1;
+  }
+  require_configured_socket(k, sockets, side, connection, owner, operation, check);
+  return k;
 }
 
 // Gives a socket a zeroed buffer of `words` words. The new buffer is allocated

@@ -4,7 +4,6 @@
 // Task module: runs the current implementation's body of one task, reports to
 // the reconfiguration manager and moves data to its successors.
 
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -33,6 +32,7 @@
 #include "reconfigurable_zone.h"
 #include "rz_config.h"
 #include "simulation_controller.h"
+#include "socket_index_check.h"
 #include "states.h"
 #include "task_implementation.h"
 #include "trace.h"
@@ -323,8 +323,6 @@ class Module : public sc_core::sc_module,
   void init_packet();
 
  protected:
-  // Index of a connection name in a list; -1 when absent.
-  static int find_connection(const std::vector<std::string>& names, const std::string& connection);
   // Lets the outputs queued for a destination start their transfers.
   void release_pending_outputs(int destination);
   // A verbose log line, written as given.
@@ -445,32 +443,20 @@ void Module<Ni, No>::init() {
 }
 
 template <int Ni, int No>
-int Module<Ni, No>::find_connection(const std::vector<std::string>& names, const std::string& connection) {
-  for (std::size_t k = 0; k < names.size(); k++)
-    if (names[k] == connection) return static_cast<int>(k);
-  return -1;
-}
-
-template <int Ni, int No>
 void Module<Ni, No>::set_packet_size(std::string connection, int words) {
-  int* sizes;
-  int** buffers;
-  int index = find_connection(input_connection_names, connection);
+  int index = connection_position(input_connection_names, connection);
   if (index >= 0) {
-    if (index >= Ni) index = -1;
-    sizes = packet_size_in;
-    buffers = data_in;
-  } else {
-    index = find_connection(output_connection_names, connection);
-    if (index >= No) index = -1;
-    sizes = packet_size_out;
-    buffers = data_out;
-  }
-  if (index < 0) {
-    std::cerr << "ERROR: " << name() << ": unknown connection " << connection << std::endl;
+    require_configured_socket(index, Ni, Socket_side::Input, connection, name(), "set_packet_size");
+    replace_packet_buffer(data_in[index], packet_size_in[index], words, name());
     return;
   }
-  replace_packet_buffer(buffers[index], sizes[index], words, name());
+  index = connection_position(output_connection_names, connection);
+  if (index >= 0) {
+    require_configured_socket(index, No, Socket_side::Output, connection, name(), "set_packet_size");
+    replace_packet_buffer(data_out[index], packet_size_out[index], words, name());
+    return;
+  }
+  report_unknown_connection(name(), connection);
 }
 
 template <int Ni, int No>
@@ -502,25 +488,21 @@ void Module<Ni, No>::add_timing_info(tlm::tlm_phase_enum phase, std::string conn
   switch (phase) {
     case tlm::BEGIN_REQ:
     case tlm::END_RESP:
-      index = find_connection(output_connection_names, connection);
-      if (index >= No) index = -1;
+      index = find_configured_connection(output_connection_names, No, Socket_side::Output, connection, name(),
+                                         "add_timing_info");
       delays = phase == tlm::BEGIN_REQ ? begin_req_time : end_resp_time;
       break;
     case tlm::END_REQ:
     case tlm::BEGIN_RESP:
-      index = find_connection(input_connection_names, connection);
-      if (index >= Ni) index = -1;
+      index = find_configured_connection(input_connection_names, Ni, Socket_side::Input, connection, name(),
+                                         "add_timing_info");
       delays = phase == tlm::END_REQ ? end_req_time : begin_resp_time;
       break;
     default:
       std::cerr << "ERROR: Phase not recognized!" << std::endl;
       return;
   }
-  if (index < 0) {
-    std::cerr << "ERROR: " << name() << ": unknown connection " << connection << std::endl;
-    return;
-  }
-  delays[index] = t;
+  if (index >= 0) delays[index] = t;
 }
 
 template <int Ni, int No>
@@ -1145,7 +1127,7 @@ void Module<Ni, No>::update_trace_packet() {
 
 template <int Ni, int No>
 void Module<Ni, No>::update_target_packet(int id, tlm::tlm_phase phase) {
-  assert(id < Ni);
+  require_socket_index(id, Ni, Socket_side::Input, name(), "update_target_packet", "id < Ni");
   update_trace_packet();
   trace_packet.target_packets[id].transaction.update_transaction(responded_payload[id]);
   trace_packet.target_packets[id].transaction_pending.update_transaction(received_payload[id]);
@@ -1154,14 +1136,14 @@ void Module<Ni, No>::update_target_packet(int id, tlm::tlm_phase phase) {
 
 template <int Ni, int No>
 void Module<Ni, No>::update_initiator_packet(int id, tlm::tlm_generic_payload* payload) {
-  assert(id < No);
+  require_socket_index(id, No, Socket_side::Output, name(), "update_initiator_packet", "id < No");
   update_trace_packet();
   trace_packet.initiator_packets[id].transaction.update_transaction(payload);
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::update_initiator_packet(int id, tlm::tlm_generic_payload* payload, tlm::tlm_phase phase) {
-  assert(id < No);
+  require_socket_index(id, No, Socket_side::Output, name(), "update_initiator_packet", "id < No");
   trace_packet.initiator_packets[id].phase = tlm_phase_to_ascii(phase);
   update_initiator_packet(id, payload);
 }

@@ -15,11 +15,6 @@ inline unsigned long long ascii_word(const char* text) {
 
 const unsigned long long IDLE_WORD = 0x49646C65ULL;  // "Idle"
 
-inline void check_index(int index, int size, const char* what) {
-  if (index < 0 || index >= size)
-    throw std::out_of_range(std::string(what) + " index " + Utils::itoa(index) + " out of range");
-}
-
 // Keeps what the trace shows of an answered request in a payload of the
 // module's own, so the trace never reads a payload back in its sender's pool.
 inline void copy_for_trace(const tlm::tlm_generic_payload& from, tlm::tlm_generic_payload& to, int& word) {
@@ -40,7 +35,7 @@ inline void copy_for_trace(const tlm::tlm_generic_payload& from, tlm::tlm_generi
 
 template <int Ni, int No>
 int* Module<Ni, No>::get_data_in_ptr(int i) {
-  module_data_transfer_detail::check_index(i, Ni, "Input");
+  check_socket_index(i, Ni, Socket_side::Input, name(), "get_data_in_ptr");
   return data_in[i];
 }
 
@@ -56,7 +51,7 @@ int* Module<Ni, No>::get_data_in_ptr(std::string connection) {
 
 template <int Ni, int No>
 int* Module<Ni, No>::get_data_out_ptr(int o) {
-  module_data_transfer_detail::check_index(o, No, "Output");
+  check_socket_index(o, No, Socket_side::Output, name(), "get_data_out_ptr");
   return data_out[o];
 }
 
@@ -72,7 +67,7 @@ int* Module<Ni, No>::get_data_out_ptr(std::string connection) {
 
 template <int Ni, int No>
 unsigned long long Module<Ni, No>::get_address_in(int i) const {
-  module_data_transfer_detail::check_index(i, Ni, "Input");
+  check_socket_index(i, Ni, Socket_side::Input, name(), "get_address_in");
   return address_in[i];
 }
 
@@ -88,7 +83,7 @@ unsigned long long Module<Ni, No>::get_address_in(std::string connection) const 
 
 template <int Ni, int No>
 void Module<Ni, No>::set_address_out(int o, unsigned long long address) {
-  module_data_transfer_detail::check_index(o, No, "Output");
+  check_socket_index(o, No, Socket_side::Output, name(), "set_address_out");
   address_out[o] = address;
 }
 
@@ -104,7 +99,7 @@ void Module<Ni, No>::set_address_out(std::string connection, unsigned long long 
 
 template <int Ni, int No>
 int Module<Ni, No>::get_data_in_length(int i) const {
-  module_data_transfer_detail::check_index(i, Ni, "Input");
+  check_socket_index(i, Ni, Socket_side::Input, name(), "get_data_in_length");
   return 4 * packet_size_in[i];
 }
 
@@ -120,7 +115,7 @@ int Module<Ni, No>::get_data_in_length(std::string connection) const {
 
 template <int Ni, int No>
 int Module<Ni, No>::get_data_out_length(int o) const {
-  module_data_transfer_detail::check_index(o, No, "Output");
+  check_socket_index(o, No, Socket_side::Output, name(), "get_data_out_length");
   return 4 * packet_size_out[o];
 }
 
@@ -136,12 +131,12 @@ int Module<Ni, No>::get_data_out_length(std::string connection) const {
 
 template <int Ni, int No>
 int Module<Ni, No>::get_input_socket_id(std::string connection) const {
-  return find_connection(input_connection_names, connection);
+  return connection_position(input_connection_names, connection);
 }
 
 template <int Ni, int No>
 int Module<Ni, No>::get_output_socket_id(std::string connection) const {
-  return find_connection(output_connection_names, connection);
+  return connection_position(output_connection_names, connection);
 }
 
 template <int Ni, int No>
@@ -169,8 +164,8 @@ void Module<Ni, No>::b_data_received(std::string connection) {
 
 template <int Ni, int No>
 void Module<Ni, No>::b_data_received(int i) {
+  check_socket_index(i, Ni, Socket_side::Input, name(), "b_data_received");
   std::string connection = input_connection_names.at(i);
-  module_data_transfer_detail::check_index(i, Ni, "Input");
   std::string prefix = time_text() + ": " + name() + ": Socket " + Utils::itoa(i) + " (" + connection;
   if (interfaces[connection].is_transient() && first_activation) {
     log_verbose(prefix + ") is transient!");
@@ -202,7 +197,7 @@ bool Module<Ni, No>::nb_data_received(std::string connection) {
 
 template <int Ni, int No>
 bool Module<Ni, No>::nb_data_received(int i) {
-  module_data_transfer_detail::check_index(i, Ni, "Input");
+  check_socket_index(i, Ni, Socket_side::Input, name(), "nb_data_received");
   return data_received_buffer[i].read();
 }
 
@@ -220,13 +215,14 @@ bool Module<Ni, No>::is_channel_transient(std::string connection) {
 
 template <int Ni, int No>
 bool Module<Ni, No>::is_channel_transient(int i) {
+  check_socket_index(i, Ni, Socket_side::Input, name(), "is_channel_transient");
   return interfaces[input_connection_names.at(i)].is_transient();
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::release_input_socket(int i) {
+  check_socket_index(i, Ni, Socket_side::Input, name(), "release_input_socket");
   std::string connection = input_connection_names.at(i);
-  module_data_transfer_detail::check_index(i, Ni, "Input");
   bool transient = interfaces[connection].is_transient();
   tlm::tlm_generic_payload* payload = received_payload[i];
   // Only a request whose data was taken is answered; one still waiting for a
@@ -276,7 +272,7 @@ void Module<Ni, No>::nb_send_data(std::string connection) {
 
 template <int Ni, int No>
 void Module<Ni, No>::nb_send_data(int o) {
-  module_data_transfer_detail::check_index(o, No, "Output");
+  check_socket_index(o, No, Socket_side::Output, name(), "nb_send_data");
   int destination = following_modules_list.at(o);
   nothing_sent_yet[o] = false;
   log_verbose("Module ID: " + Utils::itoa(destination));
@@ -322,7 +318,7 @@ void Module<Ni, No>::b_send_all_data() {
 
 template <int Ni, int No>
 void Module<Ni, No>::b_data_sent(int o) {
-  module_data_transfer_detail::check_index(o, No, "Output");
+  check_socket_index(o, No, Socket_side::Output, name(), "b_data_sent");
   if (nothing_sent_yet[o]) return;
   while (!data_sent_buffer[o].read()) sc_core::wait(data_sent_buffer[o].value_changed_event());
 }
@@ -345,7 +341,7 @@ void Module<Ni, No>::b_all_data_sent() {
 
 template <int Ni, int No>
 bool Module<Ni, No>::nb_data_sent(int o) {
-  module_data_transfer_detail::check_index(o, No, "Output");
+  check_socket_index(o, No, Socket_side::Output, name(), "nb_data_sent");
   if (nothing_sent_yet[o]) return true;
   return data_sent_buffer[o].read();
 }
@@ -370,7 +366,7 @@ bool Module<Ni, No>::nb_all_data_sent() {
 
 template <int Ni, int No>
 void Module<Ni, No>::start_new_transaction_sequence(int o) {
-  module_data_transfer_detail::check_index(o, No, "Output");
+  check_socket_index(o, No, Socket_side::Output, name(), "start_new_transaction_sequence");
   data_sent[o] = false;
   data_sent_update[o].notify();
 }
@@ -393,13 +389,13 @@ void Module<Ni, No>::start_new_transaction_sequence() {
 
 template <int Ni, int No>
 void Module<Ni, No>::update_socket_data_sent_buffer(int o) {
-  assert(o < No && "id<No");
+  require_socket_index(o, No, Socket_side::Output, name(), "update_socket_data_sent_buffer", "id<No");
   data_sent_buffer[o].write(data_sent[o]);
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::update_socket_data_received_buffer(int i) {
-  assert(i < Ni && "id<Ni");
+  require_socket_index(i, Ni, Socket_side::Input, name(), "update_socket_data_received_buffer", "id<Ni");
   data_received_buffer[i].write(data_available[i]);
 }
 
@@ -519,6 +515,7 @@ void Module<Ni, No>::peq_callback(tlm::tlm_generic_payload& payload, const tlm::
 template <int Ni, int No>
 tlm::tlm_sync_enum Module<Ni, No>::nb_transport_fw(int id, tlm::tlm_generic_payload& payload, tlm::tlm_phase& phase,
                                                    sc_core::sc_time& delay) {
+  require_socket_index(id, Ni, Socket_side::Input, name(), "nb_transport_fw");
   if (payload.get_byte_enable_ptr() != nullptr) {
     payload.set_response_status(tlm::TLM_BYTE_ENABLE_ERROR_RESPONSE);
     return tlm::TLM_COMPLETED;
@@ -634,25 +631,25 @@ void Module<Ni, No>::release_physical_channels_method(int i) {
 
 template <int Ni, int No>
 void Module<Ni, No>::set_initiator_phase(int o, tlm::tlm_phase& phase) {
-  assert(o < No);
+  require_socket_index(o, No, Socket_side::Output, name(), "set_initiator_phase");
   trace_packet.initiator_packets[o].phase = tlm_phase_to_ascii(phase);
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::set_target_phase(int i, tlm::tlm_phase& phase) {
-  assert(i < Ni);
+  require_socket_index(i, Ni, Socket_side::Input, name(), "set_target_phase");
   trace_packet.target_packets[i].phase = tlm_phase_to_ascii(phase);
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::set_initiator_phase_idle(int o) {
-  assert(o < No);
+  require_socket_index(o, No, Socket_side::Output, name(), "set_initiator_phase_idle");
   trace_packet.initiator_packets[o].phase = module_data_transfer_detail::IDLE_WORD;
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::set_target_phase_idle(int i) {
-  assert(i < Ni);
+  require_socket_index(i, Ni, Socket_side::Input, name(), "set_target_phase_idle");
   trace_packet.target_packets[i].phase = module_data_transfer_detail::IDLE_WORD;
 }
 

@@ -5,7 +5,6 @@
 // answers each one itself after a fixed delay, and lets its body tell the
 // manager when the application is complete.
 
-#include <cassert>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -23,6 +22,7 @@
 #include "connection_config.h"
 #include "reconfiguration_manager_base.h"
 #include "simulation_controller.h"
+#include "socket_index_check.h"
 #include "testbench_phase.h"
 #include "trace.h"
 #include "utils.h"
@@ -142,9 +142,9 @@ class TestbenchIn : public sc_core::sc_module, public Testbench_in_interface<Ni>
  private:
   // Position of an input's connection name; -1 with an error line when the
   // name names no input of this sink.
-  int find_input_for_configuration(const std::string& connection) const;
+  int find_input_for_configuration(const std::string& connection, const char* operation,
+                                   const char* check = nullptr) const;
   void log_verbose(const std::string& text);
-  static void check_input(int i);
   void run_body();
 };
 
@@ -225,11 +225,6 @@ void TestbenchIn<Ni>::run_body() {
 }
 
 template <int Ni>
-void TestbenchIn<Ni>::check_input(int i) {
-  if (i < 0 || i >= Ni) throw std::out_of_range("Input index " + Utils::itoa(i) + " out of range");
-}
-
-template <int Ni>
 void TestbenchIn<Ni>::log_verbose(const std::string& text) {
   if (generate_logfile() && logfile != nullptr) *logfile << text << std::endl;
 }
@@ -262,7 +257,7 @@ const sc_core::sc_event& TestbenchIn<Ni>::TB_IF_transaction_received_event() con
 
 template <int Ni>
 int TestbenchIn<Ni>::TB_IF_get_nb_transactions_received_per_socket(int i) const {
-  check_input(i);
+  check_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_nb_transactions_received_per_socket");
   return nb_transactions_received[i];
 }
 
@@ -280,7 +275,7 @@ int TestbenchIn<Ni>::TB_IF_get_nb_transactions_received() const {
 
 template <int Ni>
 int* TestbenchIn<Ni>::TB_IF_get_data_in_ptr(int i) const {
-  check_input(i);
+  check_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_data_in_ptr");
   return data_in[i];
 }
 
@@ -296,7 +291,7 @@ void TestbenchIn<Ni>::TB_IF_notify_simulation_controller(bool ok) {
 
 template <int Ni>
 int TestbenchIn<Ni>::TB_IF_get_packet_size(int i) const {
-  check_input(i);
+  check_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_packet_size");
   return packet_size_in[i];
 }
 
@@ -339,13 +334,15 @@ void TestbenchIn<Ni>::add_preceding_module_connection_name(std::string name) {
 }
 
 template <int Ni>
-int TestbenchIn<Ni>::find_input_for_configuration(const std::string& connection) const {
-  return find_configured_connection(input_connection_names, Ni, connection, this->name());
+int TestbenchIn<Ni>::find_input_for_configuration(const std::string& connection, const char* operation,
+                                                  const char* check) const {
+  return find_configured_connection(input_connection_names, Ni, Socket_side::Input, connection, this->name(),
+                                    operation, check);
 }
 
 template <int Ni>
 void TestbenchIn<Ni>::set_packet_size(std::string connection, int words) {
-  int k = find_input_for_configuration(connection);
+  int k = find_input_for_configuration(connection, "set_packet_size", "socketID < Ni");
   if (k < 0) return;
   replace_packet_buffer(data_in[k], packet_size_in[k], words, this->name());
 }
@@ -366,7 +363,7 @@ void TestbenchIn<Ni>::add_timing_info(tlm::tlm_phase_enum phase, std::string con
     std::cerr << "ERROR: Phase not recognized!" << std::endl;
     return;
   }
-  int k = find_input_for_configuration(connection);
+  int k = find_input_for_configuration(connection, "add_timing_info");
   if (k < 0) return;
   if (phase == tlm::END_REQ)
     end_req_time[k] = t;
@@ -404,6 +401,7 @@ void TestbenchIn<Ni>::info() {
 template <int Ni>
 tlm::tlm_sync_enum TestbenchIn<Ni>::nb_transport_fw(int i, tlm::tlm_generic_payload& payload, tlm::tlm_phase& phase,
                                                     sc_core::sc_time& delay) {
+  require_socket_index(i, Ni, Socket_side::Input, this->name(), "nb_transport_fw");
   if (payload.get_byte_enable_ptr() != nullptr) {
     payload.set_response_status(tlm::TLM_BYTE_ENABLE_ERROR_RESPONSE);
     return tlm::TLM_COMPLETED;
@@ -524,19 +522,19 @@ void TestbenchIn<Ni>::send_response(int i, tlm::tlm_generic_payload& payload) {
 
 template <int Ni>
 void TestbenchIn<Ni>::set_target_phase_end_req(int i) {
-  assert(i < Ni && "id < Ni");
+  require_socket_index(i, Ni, Socket_side::Input, this->name(), "set_target_phase_end_req", "id < Ni");
   trace_packet.target_packets[i].phase = tlm_phase_to_ascii(tlm::END_REQ);
 }
 
 template <int Ni>
 void TestbenchIn<Ni>::set_target_phase_begin_resp(int i) {
-  assert(i < Ni && "id < Ni");
+  require_socket_index(i, Ni, Socket_side::Input, this->name(), "set_target_phase_begin_resp", "id < Ni");
   trace_packet.target_packets[i].phase = tlm_phase_to_ascii(tlm::BEGIN_RESP);
 }
 
 template <int Ni>
 void TestbenchIn<Ni>::update_target_packet(int i) {
-  assert(i < Ni && "id < Ni");
+  require_socket_index(i, Ni, Socket_side::Input, this->name(), "update_target_packet", "id < Ni");
   trace_packet.target_packets[i].transaction.update_transaction(received_payload[i]);
   trace_packet.target_packets[i].transaction_pending.update_transaction(pending_payload[i]);
 }

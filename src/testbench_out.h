@@ -7,7 +7,6 @@
 // body are forwarded to the manager when they fall due.
 
 #include <algorithm>
-#include <cassert>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -29,6 +28,7 @@
 #include "algorithm_mode_command.h"
 #include "memory_manager.h"
 #include "simulation_controller.h"
+#include "socket_index_check.h"
 #include "trace.h"
 #include "utils.h"
 
@@ -183,10 +183,9 @@ class TestbenchOut : public sc_core::sc_module, public Testbench_out_interface<N
   void launch_algorithm_command();
 
  private:
-  int find_output_for_configuration(const std::string& connection) const;
+  int find_output_for_configuration(const std::string& connection, const char* operation) const;
   void log_verbose(const std::string& text);
   std::string now_text() const;
-  static void check_output(int o);
   void run_body();
   // Ends the request phase of output o: its shared channel is given back.
   void end_request(int o);
@@ -265,11 +264,6 @@ void TestbenchOut<No>::run_body() {
 }
 
 template <int No>
-void TestbenchOut<No>::check_output(int o) {
-  if (o < 0 || o >= No) throw std::out_of_range("Output index " + Utils::itoa(o) + " out of range");
-}
-
-template <int No>
 void TestbenchOut<No>::log_verbose(const std::string& text) {
   if (generate_logfile() && logfile != nullptr) *logfile << text << std::endl;
 }
@@ -302,7 +296,7 @@ std::string TestbenchOut<No>::TB_IF_get_instance_top_application_name() const {
 
 template <int No>
 int* TestbenchOut<No>::TB_IF_get_data_out_ptr(int o) const {
-  check_output(o);
+  check_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_get_data_out_ptr");
   return data_out[o];
 }
 
@@ -313,7 +307,7 @@ int* TestbenchOut<No>::TB_IF_get_data_out_ptr(std::string connection) const {
 
 template <int No>
 void TestbenchOut<No>::TB_IF_nb_send_data(int o) {
-  check_output(o);
+  check_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_nb_send_data");
   int destination = following_modules_list.at(o);
   log_verbose("Module ID: " + Utils::itoa(destination));
   std::vector<int>& queued = pending_outputs[destination];
@@ -362,7 +356,7 @@ void TestbenchOut<No>::TB_IF_add_execution_mode_command_to_queue(std::string tar
 
 template <int No>
 int TestbenchOut<No>::TB_IF_get_packet_size(int o) const {
-  check_output(o);
+  check_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_get_packet_size");
   return packet_size_out[o];
 }
 
@@ -418,13 +412,14 @@ void TestbenchOut<No>::set_application_offset(int first_task_id) {
 }
 
 template <int No>
-int TestbenchOut<No>::find_output_for_configuration(const std::string& connection) const {
-  return find_configured_connection(output_connection_names, No, connection, this->name());
+int TestbenchOut<No>::find_output_for_configuration(const std::string& connection, const char* operation) const {
+  return find_configured_connection(output_connection_names, No, Socket_side::Output, connection, this->name(),
+                                    operation);
 }
 
 template <int No>
 void TestbenchOut<No>::set_packet_size(std::string connection, int words) {
-  int k = find_output_for_configuration(connection);
+  int k = find_output_for_configuration(connection, "set_packet_size");
   if (k < 0) return;
   replace_packet_buffer(data_out[k], packet_size_out[k], words, this->name());
 }
@@ -445,7 +440,7 @@ void TestbenchOut<No>::add_timing_info(tlm::tlm_phase_enum phase, std::string co
     std::cerr << "ERROR: Phase not recognized!" << std::endl;
     return;
   }
-  int k = find_output_for_configuration(connection);
+  int k = find_output_for_configuration(connection, "add_timing_info");
   if (k < 0) return;
   if (phase == tlm::BEGIN_REQ)
     begin_req_time[k] = t;
@@ -593,6 +588,7 @@ void TestbenchOut<No>::end_request(int o) {
 template <int No>
 tlm::tlm_sync_enum TestbenchOut<No>::nb_transport_bw(int o, tlm::tlm_generic_payload& payload, tlm::tlm_phase& phase,
                                                      sc_core::sc_time& delay) {
+  require_socket_index(o, No, Socket_side::Output, this->name(), "nb_transport_bw");
   initiator_socket_of_payload[&payload] = o;
   initiator_peq.notify(payload, phase, delay);
   return tlm::TLM_ACCEPTED;
@@ -647,20 +643,20 @@ void TestbenchOut<No>::launch_algorithm_command() {
 
 template <int No>
 void TestbenchOut<No>::update_initiator_packet(int o, tlm::tlm_generic_payload* payload, tlm::tlm_phase phase) {
-  assert(o < No && "id < No");
+  require_socket_index(o, No, Socket_side::Output, this->name(), "update_initiator_packet", "id < No");
   trace_packet.initiator_packets[o].phase = tlm_phase_to_ascii(phase);
   trace_packet.initiator_packets[o].transaction.update_transaction(payload);
 }
 
 template <int No>
 void TestbenchOut<No>::set_initiator_phase_begin_req(int o) {
-  assert(o < No && "id < No");
+  require_socket_index(o, No, Socket_side::Output, this->name(), "set_initiator_phase_begin_req", "id < No");
   trace_packet.initiator_packets[o].phase = tlm_phase_to_ascii(tlm::BEGIN_REQ);
 }
 
 template <int No>
 void TestbenchOut<No>::set_initiator_phase_end_resp(int o) {
-  assert(o < No && "id < No");
+  require_socket_index(o, No, Socket_side::Output, this->name(), "set_initiator_phase_end_resp", "id < No");
   trace_packet.initiator_packets[o].phase = tlm_phase_to_ascii(tlm::END_RESP);
 }
 

@@ -18,6 +18,13 @@ using sc_core::sc_time;
 using sc_core::SC_US;
 using sc_core::SC_ZERO_TIME;
 
+// Set only in a death test's child that ends inside a simulation: the stacks
+// of the kernel's threads are never unwound, so what they hold looks leaked.
+static bool leak_check_off = false;
+
+// Leak sanitizer hook, asked once at exit.
+extern "C" int __lsan_is_turned_off() { return leak_check_off ? 1 : 0; }
+
 namespace {
 
 sc_time us(double v) { return sc_time(v, SC_US); }
@@ -647,6 +654,15 @@ TEST(DataTransfer, UnknownNamesAndIndicesTouchNoSocket) {
     EXPECT_THROW(m->nb_send_data(1), std::out_of_range);
     EXPECT_THROW(m->release_input_socket(1), std::out_of_range);
     EXPECT_THROW(m->start_new_transaction_sequence(2), std::out_of_range);
+    EXPECT_THROW(m->is_channel_transient(1), std::out_of_range);
+    // The error names the module, the service and the index against the
+    // sockets; the index is checked before the connection name is looked up.
+    try {
+      m->b_data_received(3);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), "M: b_data_received: input index 3 out of range (id < Ni, Ni = 1)");
+    }
   });
   sc_core::sc_start(us(1));
   EXPECT_TRUE(m->pending_outputs.empty());
@@ -659,6 +675,72 @@ TEST(DataTransfer, ReleasingAnUnknownInputEndsTheProcess) {
   auto m = make_module<1, 1>(log, "M", {"in"}, {"out"}, {-1});
   EXPECT_EXIT(m->release_input_socket("x"), testing::ExitedWithCode(3),
               "^M: Unable to retrieve socket ID from connection name \\(x\\)\\. Exiting\n$");
+}
+
+// The per-socket operations of the protocol and of the trace stop the program
+// on an index past the sockets, in every build type.
+void call_on_two_input_module(const std::function<void(Module<2, 1>&)>& call) {
+  static TestLog log;
+  auto* module = new Module<2, 1>("M", reconf_thread_standard<2, 1>, log.stream, nullptr, "QLM/App");
+  call(*module);
+}
+
+TEST(DataTransfer, SocketIndexPastTheSocketsEndsTheProcess) {
+  struct Case {
+    std::function<void(Module<2, 1>&)> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](Module<2, 1>& m) { m.update_target_packet(2, tlm::BEGIN_REQ); },
+       "update_target_packet: input index 2 out of range \\(id < Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) { m.update_initiator_packet(1, nullptr); },
+       "update_initiator_packet: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Module<2, 1>& m) { m.update_initiator_packet(-1, nullptr, tlm::END_REQ); },
+       "update_initiator_packet: output index -1 out of range \\(id < No, No = 1\\)"},
+      {[](Module<2, 1>& m) { m.update_socket_data_received_buffer(2); },
+       "update_socket_data_received_buffer: input index 2 out of range \\(id<Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) { m.update_socket_data_sent_buffer(1); },
+       "update_socket_data_sent_buffer: output index 1 out of range \\(id<No, No = 1\\)"},
+      {[](Module<2, 1>& m) {
+         tlm::tlm_phase phase = tlm::END_REQ;
+         m.set_target_phase(2, phase);
+       },
+       "set_target_phase: input index 2 out of range \\(id < Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) {
+         tlm::tlm_phase phase = tlm::BEGIN_REQ;
+         m.set_initiator_phase(1, phase);
+       },
+       "set_initiator_phase: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Module<2, 1>& m) { m.set_target_phase_idle(-1); },
+       "set_target_phase_idle: input index -1 out of range \\(id < Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) { m.set_initiator_phase_idle(1); },
+       "set_initiator_phase_idle: output index 1 out of range \\(id < No, No = 1\\)"},
+      // A request on a binding past the inputs (bindings never checked) stops
+      // before the module reads any input array.
+      {[](Module<2, 1>& m) {
+         auto* manager = new FakeManager("manager");
+         auto* peer = new DataPeer("peer");
+         auto* extra = new BareInitiator("extra");
+         manager->bind(m);
+         peer->bind(m);
+         extra->socket.bind(m.Module_T_Socket);
+         sc_core::sc_spawn([extra] {
+           OwnPayload request(16);
+           extra->send(0, request.payload, tlm::BEGIN_REQ);
+         });
+         leak_check_off = true;
+         sc_core::sc_start(us(1));
+       },
+       "nb_transport_fw: input index 2 out of range \\(id < Ni, Ni = 2\\)"},
+  };
+  // The error is the last line; a sanitizer build may write its own notes before it.
+  int index = 0;
+  for (const Case& c : cases) {
+    EXPECT_EXIT(call_on_two_input_module(c.call), testing::ExitedWithCode(3),
+                std::string("(^|\n)ERROR: M: ") + c.message + "\n$")
+        << "case " << index;
+    index++;
+  }
 }
 
 TEST(DataTransfer, SentAndReceivedStates) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "fake_manager.h"
@@ -175,8 +176,6 @@ TEST(ModuleStructure, UnknownOrWrongSideConnectionsWriteNothing) {
   module.add_preceding_module_connection_name("in0");
   module.add_preceding_module_connection_name("in1");
   module.add_following_module_connection_name("out");
-  // A third input name has no socket behind it.
-  module.add_preceding_module_connection_name("in2");
 
   sc_time t(5, SC_US);
   struct Case {
@@ -188,9 +187,7 @@ TEST(ModuleStructure, UnknownOrWrongSideConnectionsWriteNothing) {
       {"end_resp on input", [&] { module.set_end_resp_time("in0", t); }},
       {"end_req on output", [&] { module.set_end_req_time("out", t); }},
       {"begin_resp on unknown", [&] { module.set_begin_resp_time("nowhere", t); }},
-      {"end_req beyond the sockets", [&] { module.set_end_req_time("in2", t); }},
       {"packet size unknown", [&] { module.set_packet_size("nowhere", 4); }},
-      {"packet size beyond the sockets", [&] { module.set_packet_size("in2", 4); }},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
@@ -221,6 +218,56 @@ TEST(ModuleStructure, UnknownOrWrongSideConnectionsWriteNothing) {
   testing::internal::CaptureStderr();
   module.add_timing_info(tlm::UNINITIALIZED_PHASE, "out", t);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Phase not recognized!\n");
+}
+
+// A connection named past the sockets (a third input name on a two-input
+// module) has no socket behind it: configuring it stops the program in every
+// build type, naming the module, the operation and the index.
+void configure_past_the_sockets(const std::function<void(Module<2, 1>&)>& configure) {
+  static TestLog log;
+  auto* module = new Module<2, 1>("T", reconf_thread_standard<2, 1>, log.stream, nullptr, "A/B");
+  for (const char* name : {"in0", "in1", "in2"}) module->add_preceding_module_connection_name(name);
+  for (const char* name : {"out0", "out1"}) module->add_following_module_connection_name(name);
+  configure(*module);
+}
+
+TEST(ModuleStructure, ConnectionPastTheSocketsEndsTheProcess) {
+  const sc_time t(5, SC_US);
+  struct Case {
+    std::function<void(Module<2, 1>&)> configure;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](Module<2, 1>& m) { m.set_packet_size("in2", 4); },
+       "^ERROR: T: set_packet_size\\(in2\\): input index 2 out of range \\(id < Ni, Ni = 2\\)\n$"},
+      {[](Module<2, 1>& m) { m.set_packet_size("out1", 4); },
+       "^ERROR: T: set_packet_size\\(out1\\): output index 1 out of range \\(id < No, No = 1\\)\n$"},
+      {[&](Module<2, 1>& m) { m.set_end_req_time("in2", t); },
+       "^ERROR: T: add_timing_info\\(in2\\): input index 2 out of range \\(id < Ni, Ni = 2\\)\n$"},
+      {[&](Module<2, 1>& m) { m.set_begin_resp_time("in2", t); },
+       "^ERROR: T: add_timing_info\\(in2\\): input index 2 out of range \\(id < Ni, Ni = 2\\)\n$"},
+      {[&](Module<2, 1>& m) { m.set_begin_req_time("out1", t); },
+       "^ERROR: T: add_timing_info\\(out1\\): output index 1 out of range \\(id < No, No = 1\\)\n$"},
+      {[&](Module<2, 1>& m) { m.set_end_resp_time("out1", t); },
+       "^ERROR: T: add_timing_info\\(out1\\): output index 1 out of range \\(id < No, No = 1\\)\n$"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    EXPECT_EXIT(configure_past_the_sockets(c.configure), testing::ExitedWithCode(3), c.message) << "case " << index;
+    index++;
+  }
+  // The sockets that exist are configured as usual.
+  EXPECT_EXIT(
+      {
+        configure_past_the_sockets([&](Module<2, 1>& m) {
+          m.set_packet_size("in1", 4);
+          m.set_packet_size("out0", 4);
+          m.set_end_req_time("in1", t);
+          m.set_begin_req_time("out0", t);
+        });
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^$");
 }
 
 TEST(ModuleStructure, InfoWritesTheSummary) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ using sc_core::SC_MS;
 using sc_core::SC_US;
 using sc_core::SC_ZERO_TIME;
 
+// Set only in a death test's child that ends inside a simulation: the stacks
+// of the kernel's threads are never unwound, so what they hold looks leaked.
+static bool leak_check_off = false;
+
+// Leak sanitizer hook, asked once at exit.
+extern "C" int __lsan_is_turned_off() { return leak_check_off ? 1 : 0; }
+
 namespace {
 
 sc_time us(double v) { return sc_time(v, SC_US); }
@@ -30,6 +38,17 @@ template <int Ni>
 struct SinkProbe : TestbenchIn<Ni> {
   using TestbenchIn<Ni>::TestbenchIn;
   using TestbenchIn<Ni>::address_in;
+  using TestbenchIn<Ni>::set_target_phase_begin_resp;
+  using TestbenchIn<Ni>::set_target_phase_end_req;
+  using TestbenchIn<Ni>::update_target_packet;
+};
+
+template <int No>
+struct SourceProbe : TestbenchOut<No> {
+  using TestbenchOut<No>::TestbenchOut;
+  using TestbenchOut<No>::set_initiator_phase_begin_req;
+  using TestbenchOut<No>::set_initiator_phase_end_resp;
+  using TestbenchOut<No>::update_initiator_packet;
 };
 
 // Module-ready message, or any other word, from the manager to testbench app.
@@ -450,6 +469,91 @@ TEST(Testbench, BindingAndConnectionErrorsEndTheProcess) {
               "^Error: Testbench unable to retrieve input socket ID via connection name\n$");
   EXPECT_EXIT(unknown_source_connection(), testing::ExitedWithCode(3),
               "^Error: Testbench unable to retrieve output socket ID via connection name\n$");
+}
+
+// A one-input sink and a one-output source, each with a second connection
+// name that no socket stands behind.
+void call_on_testbenches(const std::function<void(SinkProbe<1>&, SourceProbe<1>&)>& call) {
+  static TestLog log;
+  auto* sink = new SinkProbe<1>("TB_in", idle_sink<1>, log.stream, nullptr);
+  auto* source = new SourceProbe<1>("TB_out", idle_source<1>, log.stream, nullptr);
+  for (const char* name : {"in0", "in1"}) sink->add_preceding_module_connection_name(name);
+  for (const char* name : {"out0", "out1"}) source->add_following_module_connection_name(name);
+  call(*sink, *source);
+}
+
+// Binds both testbenches twice on their data side (once past their single
+// socket), with the bindings left unchecked, and runs the action in a thread.
+void run_with_a_binding_too_many(SinkProbe<1>& sink, SourceProbe<1>& source,
+                                 const std::function<void(BareInitiator&, SlowTarget&)>& action) {
+  auto* manager = new FakeManager("manager");
+  auto* initiator = new BareInitiator("initiator");
+  auto* target = new SlowTarget("target");
+  bind_source(source, *manager);
+  for (int k = 0; k < 2; k++) {
+    initiator->socket.bind(sink.input_socket);
+    source.output_initiator_socket.bind(target->socket);
+  }
+  leak_check_off = true;
+  sc_core::sc_spawn([=] { action(*initiator, *target); });
+  sc_core::sc_start(us(1));
+}
+
+// A socket index past the sockets stops the program in every build type,
+// naming the testbench, the operation and the index.
+TEST(Testbench, SocketIndexPastTheSocketsEndsTheProcess) {
+  using Sink = SinkProbe<1>;
+  using Source = SourceProbe<1>;
+  struct Case {
+    std::function<void(Sink&, Source&)> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](Sink& sink, Source&) { sink.set_target_phase_end_req(1); },
+       "TB_in: set_target_phase_end_req: input index 1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink& sink, Source&) { sink.set_target_phase_begin_resp(-1); },
+       "TB_in: set_target_phase_begin_resp: input index -1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink& sink, Source&) { sink.update_target_packet(1, tlm::END_RESP); },
+       "TB_in: update_target_packet: input index 1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink& sink, Source&) { sink.set_packet_size("in1", 4); },
+       "TB_in: set_packet_size\\(in1\\): input index 1 out of range \\(socketID < Ni, Ni = 1\\)"},
+      {[](Sink& sink, Source&) { sink.set_begin_resp_time("in1", us(1)); },
+       "TB_in: add_timing_info\\(in1\\): input index 1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink& sink, Source& source) {  // a request on a binding past the inputs
+         run_with_a_binding_too_many(sink, source, [](BareInitiator& initiator, SlowTarget&) {
+           OwnPayload request(16);
+           initiator.send(1, request.payload, tlm::BEGIN_REQ);
+         });
+       },
+       "TB_in: nb_transport_fw: input index 1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink&, Source& source) { source.update_initiator_packet(1, nullptr, tlm::END_REQ); },
+       "TB_out: update_initiator_packet: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Sink&, Source& source) { source.set_initiator_phase_begin_req(1); },
+       "TB_out: set_initiator_phase_begin_req: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Sink&, Source& source) { source.set_initiator_phase_end_resp(-1); },
+       "TB_out: set_initiator_phase_end_resp: output index -1 out of range \\(id < No, No = 1\\)"},
+      {[](Sink&, Source& source) { source.set_packet_size("out1", 4); },
+       "TB_out: set_packet_size\\(out1\\): output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Sink&, Source& source) { source.set_end_resp_time("out1", us(1)); },
+       "TB_out: add_timing_info\\(out1\\): output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Sink& sink, Source& source) {  // a backward call on a binding past the outputs
+         run_with_a_binding_too_many(sink, source, [](BareInitiator&, SlowTarget& target) {
+           OwnPayload request(16);
+           tlm::tlm_phase phase = tlm::END_REQ;
+           sc_time delay = SC_ZERO_TIME;
+           target.socket[1]->nb_transport_bw(request.payload, phase, delay);
+         });
+       },
+       "TB_out: nb_transport_bw: output index 1 out of range \\(id < No, No = 1\\)"},
+  };
+  // The error is the last line; a sanitizer build may write its own notes before it.
+  int index = 0;
+  for (const Case& c : cases) {
+    EXPECT_EXIT(call_on_testbenches(c.call), testing::ExitedWithCode(3),
+                std::string("(^|\n)ERROR: ") + c.message + "\n$")
+        << "case " << index;
+    index++;
+  }
 }
 
 TEST(Testbench, WrongDownlinkAddressStopsTheSimulation) {
