@@ -511,12 +511,19 @@ void Reconfiguration_manager_base::set_task_state(int task, int zone, Task_state
   }
 
   // Zone -1 is a task that no zone hosts: its zone is neither read nor changed.
-  const bool zone_known = zone >= 0 && zone < static_cast<int>(rz_vector.size());
+  // Any other index must name a zone; it is looked up only where it is used.
+  const bool has_zone = zone != -1;
+  auto zone_at = [&]() -> RZ* {
+    if (zone < 0 || zone >= static_cast<int>(rz_vector.size()))
+      throw std::out_of_range("set_task_state: zone index " + Utils::itoa(zone) + " outside the zone list (" +
+                              Utils::itoa(static_cast<int>(rz_vector.size())) + " zones)");
+    return rz_vector[zone];
+  };
   sc_dt::sc_bigint<512> text;
   if (state == INACTIVE) {
     text = Utils::string_to_ascii("Inactive");
     if (trace_packet != nullptr) trace_packet->module_status[task] = text;
-    if (zone_known) set_rz_state(zone, rz_vector[zone]->getRZState() == Blank ? Blank : Mapped);
+    if (has_zone) set_rz_state(zone, zone_at()->getRZState() == Blank ? Blank : Mapped);
   } else if (state == QUEUED || state == PREEMPTED_INACTIVE) {
     text = Utils::string_to_ascii(state == QUEUED ? "Queued " : "Preempted/Inactive");
     if (trace_packet != nullptr) trace_packet->module_status[task] = text;
@@ -536,9 +543,10 @@ void Reconfiguration_manager_base::set_task_state(int task, int zone, Task_state
     }
     if (module_vector.at(task)->is_static()) {
       text = join_text(word, 3, "Static");
-    } else if (zone_known) {
+    } else if (has_zone) {
+      RZ* rz = zone_at();
       set_rz_state(zone, zone_state);
-      text = join_text(word, 3, rz_vector[zone]->getName());
+      text = join_text(word, 3, rz->getName());
     } else {
       text = Utils::string_to_ascii(word);
     }

@@ -109,6 +109,42 @@ TEST(ManagerStates, TaskStateOfAZoneNeedsAnOccupant) {
   EXPECT_EQ(f.manager.Scheduler_get_task_state(f.zone), MAPPED);
 }
 
+// -1 is a task hosted nowhere; any other index outside the zone list is a
+// caller's error that the zone lookup refuses, wherever the zone is used.
+TEST(ManagerStates, ZoneIndexOutsideTheListThrows) {
+  StateFixture f;  // zones 0 (RZ0) and 1 (CORE); task 1 is static
+  struct Case {
+    int task;
+    int zone;
+    Task_state state;
+    bool throws;
+  };
+  const Case cases[] = {
+      {0, 2, RUNNING, true},
+      {0, 2, INACTIVE, true},
+      {0, -2, IDLE, true},
+      {0, 1000, CONFIG, true},
+      {1, 2, INACTIVE, true},  // INACTIVE reads the zone even for a static task
+      {0, -1, RUNNING, false},
+      {0, -1, INACTIVE, false},
+      // No zone is used here, so none is looked up.
+      {0, 2, QUEUED, false},
+      {0, 2, PREEMPTED_INACTIVE, false},
+      {1, 2, RUNNING, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(index++));
+    if (c.throws)
+      EXPECT_THROW(f.manager.set_task_state(c.task, c.zone, c.state), std::out_of_range);
+    else
+      EXPECT_NO_THROW(f.manager.set_task_state(c.task, c.zone, c.state));
+    EXPECT_EQ(f.zone->getRZState(), Blank);
+    EXPECT_EQ(f.processor->getRZState(), Blank);
+    EXPECT_EQ(f.zone_text(), "BLANK");
+  }
+}
+
 TEST(ManagerStates, StateTableLogNamesEveryTask) {
   StateFixture f;
   f.manager.set_task_state(0, 0, RUNNING);
