@@ -35,7 +35,7 @@ inline void copy_for_trace(const tlm::tlm_generic_payload& from, tlm::tlm_generi
 
 template <int Ni, int No>
 int* Module<Ni, No>::get_data_in_ptr(int i) {
-  check_socket_index(i, Ni, Socket_side::Input, name(), "get_data_in_ptr");
+  require_socket_index(i, Ni, Socket_side::Input, name(), "get_data_in_ptr");
   return data_in[i];
 }
 
@@ -51,7 +51,7 @@ int* Module<Ni, No>::get_data_in_ptr(std::string connection) {
 
 template <int Ni, int No>
 int* Module<Ni, No>::get_data_out_ptr(int o) {
-  check_socket_index(o, No, Socket_side::Output, name(), "get_data_out_ptr");
+  require_socket_index(o, No, Socket_side::Output, name(), "get_data_out_ptr");
   return data_out[o];
 }
 
@@ -67,7 +67,7 @@ int* Module<Ni, No>::get_data_out_ptr(std::string connection) {
 
 template <int Ni, int No>
 unsigned long long Module<Ni, No>::get_address_in(int i) const {
-  check_socket_index(i, Ni, Socket_side::Input, name(), "get_address_in");
+  require_socket_index(i, Ni, Socket_side::Input, name(), "get_address_in");
   return address_in[i];
 }
 
@@ -83,7 +83,7 @@ unsigned long long Module<Ni, No>::get_address_in(std::string connection) const 
 
 template <int Ni, int No>
 void Module<Ni, No>::set_address_out(int o, unsigned long long address) {
-  check_socket_index(o, No, Socket_side::Output, name(), "set_address_out");
+  require_socket_index(o, No, Socket_side::Output, name(), "set_address_out");
   address_out[o] = address;
 }
 
@@ -99,7 +99,7 @@ void Module<Ni, No>::set_address_out(std::string connection, unsigned long long 
 
 template <int Ni, int No>
 int Module<Ni, No>::get_data_in_length(int i) const {
-  check_socket_index(i, Ni, Socket_side::Input, name(), "get_data_in_length");
+  require_socket_index(i, Ni, Socket_side::Input, name(), "get_data_in_length");
   return 4 * packet_size_in[i];
 }
 
@@ -115,7 +115,7 @@ int Module<Ni, No>::get_data_in_length(std::string connection) const {
 
 template <int Ni, int No>
 int Module<Ni, No>::get_data_out_length(int o) const {
-  check_socket_index(o, No, Socket_side::Output, name(), "get_data_out_length");
+  require_socket_index(o, No, Socket_side::Output, name(), "get_data_out_length");
   return 4 * packet_size_out[o];
 }
 
@@ -197,7 +197,7 @@ bool Module<Ni, No>::nb_data_received(std::string connection) {
 
 template <int Ni, int No>
 bool Module<Ni, No>::nb_data_received(int i) {
-  check_socket_index(i, Ni, Socket_side::Input, name(), "nb_data_received");
+  require_socket_index(i, Ni, Socket_side::Input, name(), "nb_data_received");
   return data_received_buffer[i].read();
 }
 
@@ -318,7 +318,7 @@ void Module<Ni, No>::b_send_all_data() {
 
 template <int Ni, int No>
 void Module<Ni, No>::b_data_sent(int o) {
-  check_socket_index(o, No, Socket_side::Output, name(), "b_data_sent");
+  require_socket_index(o, No, Socket_side::Output, name(), "b_data_sent");
   if (nothing_sent_yet[o]) return;
   while (!data_sent_buffer[o].read()) sc_core::wait(data_sent_buffer[o].value_changed_event());
 }
@@ -341,7 +341,7 @@ void Module<Ni, No>::b_all_data_sent() {
 
 template <int Ni, int No>
 bool Module<Ni, No>::nb_data_sent(int o) {
-  check_socket_index(o, No, Socket_side::Output, name(), "nb_data_sent");
+  require_socket_index(o, No, Socket_side::Output, name(), "nb_data_sent");
   if (nothing_sent_yet[o]) return true;
   return data_sent_buffer[o].read();
 }
@@ -366,7 +366,7 @@ bool Module<Ni, No>::nb_all_data_sent() {
 
 template <int Ni, int No>
 void Module<Ni, No>::start_new_transaction_sequence(int o) {
-  check_socket_index(o, No, Socket_side::Output, name(), "start_new_transaction_sequence");
+  require_socket_index(o, No, Socket_side::Output, name(), "start_new_transaction_sequence");
   data_sent[o] = false;
   data_sent_update[o].notify();
 }

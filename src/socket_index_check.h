@@ -30,8 +30,8 @@ inline void require_socket_index(int index, int bound, Socket_side side, const c
   if (!socket_index_valid(index, bound)) socket_index_failure(owner, operation, side, index, bound, check);
 }
 
-// The same test for the data services of task and testbench bodies, which
-// report a bad index with std::out_of_range.
+// The same test for the few data services whose callers expect a bad index
+// as std::out_of_range (the connection-name lookups and the send request).
 inline void check_socket_index(int index, int bound, Socket_side side, const char* owner, const char* operation) {
   if (!socket_index_valid(index, bound))
     throw std::out_of_range(socket_index_message(owner, operation, side, index, bound, nullptr));

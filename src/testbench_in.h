@@ -257,7 +257,7 @@ const sc_core::sc_event& TestbenchIn<Ni>::TB_IF_transaction_received_event() con
 
 template <int Ni>
 int TestbenchIn<Ni>::TB_IF_get_nb_transactions_received_per_socket(int i) const {
-  check_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_nb_transactions_received_per_socket");
+  require_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_nb_transactions_received_per_socket");
   return nb_transactions_received[i];
 }
 
@@ -275,7 +275,7 @@ int TestbenchIn<Ni>::TB_IF_get_nb_transactions_received() const {
 
 template <int Ni>
 int* TestbenchIn<Ni>::TB_IF_get_data_in_ptr(int i) const {
-  check_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_data_in_ptr");
+  require_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_data_in_ptr");
   return data_in[i];
 }
 
@@ -291,7 +291,7 @@ void TestbenchIn<Ni>::TB_IF_notify_simulation_controller(bool ok) {
 
 template <int Ni>
 int TestbenchIn<Ni>::TB_IF_get_packet_size(int i) const {
-  check_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_packet_size");
+  require_socket_index(i, Ni, Socket_side::Input, this->name(), "TB_IF_get_packet_size");
   return packet_size_in[i];
 }
 

@@ -296,7 +296,7 @@ std::string TestbenchOut<No>::TB_IF_get_instance_top_application_name() const {
 
 template <int No>
 int* TestbenchOut<No>::TB_IF_get_data_out_ptr(int o) const {
-  check_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_get_data_out_ptr");
+  require_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_get_data_out_ptr");
   return data_out[o];
 }
 
@@ -307,7 +307,7 @@ int* TestbenchOut<No>::TB_IF_get_data_out_ptr(std::string connection) const {
 
 template <int No>
 void TestbenchOut<No>::TB_IF_nb_send_data(int o) {
-  check_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_nb_send_data");
+  require_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_nb_send_data");
   int destination = following_modules_list.at(o);
   log_verbose("Module ID: " + Utils::itoa(destination));
   std::vector<int>& queued = pending_outputs[destination];
@@ -356,7 +356,7 @@ void TestbenchOut<No>::TB_IF_add_execution_mode_command_to_queue(std::string tar
 
 template <int No>
 int TestbenchOut<No>::TB_IF_get_packet_size(int o) const {
-  check_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_get_packet_size");
+  require_socket_index(o, No, Socket_side::Output, this->name(), "TB_IF_get_packet_size");
   return packet_size_out[o];
 }
 

@@ -644,16 +644,10 @@ TEST(DataTransfer, UnknownNamesAndIndicesTouchNoSocket) {
     }
     EXPECT_TRUE(flag);
     EXPECT_EQ(now(), SC_ZERO_TIME);  // no wait
-    // By index, a socket that does not exist is refused.
-    EXPECT_THROW(m->get_data_in_ptr(1), std::out_of_range);
-    EXPECT_THROW(m->get_data_out_ptr(-1), std::out_of_range);
-    EXPECT_THROW(m->get_address_in(1), std::out_of_range);
-    EXPECT_THROW(m->set_address_out(1, 0), std::out_of_range);
-    EXPECT_THROW(m->get_data_in_length(1), std::out_of_range);
-    EXPECT_THROW(m->nb_data_received(1), std::out_of_range);
+    // By index, these services refuse a socket that does not exist with an
+    // exception; the others stop the program (below).
     EXPECT_THROW(m->nb_send_data(1), std::out_of_range);
     EXPECT_THROW(m->release_input_socket(1), std::out_of_range);
-    EXPECT_THROW(m->start_new_transaction_sequence(2), std::out_of_range);
     EXPECT_THROW(m->is_channel_transient(1), std::out_of_range);
     // The error names the module, the service and the index against the
     // sockets; the index is checked before the connection name is looked up.
@@ -715,6 +709,22 @@ TEST(DataTransfer, SocketIndexPastTheSocketsEndsTheProcess) {
        "set_target_phase_idle: input index -1 out of range \\(id < Ni, Ni = 2\\)"},
       {[](Module<2, 1>& m) { m.set_initiator_phase_idle(1); },
        "set_initiator_phase_idle: output index 1 out of range \\(id < No, No = 1\\)"},
+      // A task body asking for a socket the module does not have.
+      {[](Module<2, 1>& m) { m.get_data_in_ptr(3); }, "get_data_in_ptr: input index 3 out of range \\(id < Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) { m.get_data_out_ptr(-1); },
+       "get_data_out_ptr: output index -1 out of range \\(id < No, No = 1\\)"},
+      {[](Module<2, 1>& m) { m.get_address_in(2); }, "get_address_in: input index 2 out of range \\(id < Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) { m.set_address_out(1, 0); },
+       "set_address_out: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Module<2, 1>& m) { m.get_data_in_length(2); },
+       "get_data_in_length: input index 2 out of range \\(id < Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) { m.get_data_out_length(1); },
+       "get_data_out_length: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Module<2, 1>& m) { m.nb_data_received(2); },
+       "nb_data_received: input index 2 out of range \\(id < Ni, Ni = 2\\)"},
+      {[](Module<2, 1>& m) { m.nb_data_sent(1); }, "nb_data_sent: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Module<2, 1>& m) { m.start_new_transaction_sequence(1); },
+       "start_new_transaction_sequence: output index 1 out of range \\(id < No, No = 1\\)"},
       // A request on a binding past the inputs (bindings never checked) stops
       // before the module reads any input array.
       {[](Module<2, 1>& m) {

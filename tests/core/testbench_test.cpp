@@ -432,8 +432,6 @@ TEST(Testbench, ConfigurationOfAnUnknownConnectionStoresNothing) {
             "ERROR: TB_out: unknown connection nowhere\n");
   EXPECT_EQ(source.TB_IF_get_packet_size(0), 16);
   EXPECT_EQ(sink.TB_IF_get_packet_size(0), 16);
-  EXPECT_THROW(source.TB_IF_get_data_out_ptr(1), std::out_of_range);
-  EXPECT_THROW(sink.TB_IF_get_data_in_ptr(-1), std::out_of_range);
 }
 
 void unbound_source() {
@@ -545,6 +543,19 @@ TEST(Testbench, SocketIndexPastTheSocketsEndsTheProcess) {
          });
        },
        "TB_out: nb_transport_bw: output index 1 out of range \\(id < No, No = 1\\)"},
+      // A testbench body asking for a socket the testbench does not have.
+      {[](Sink& sink, Source&) { sink.TB_IF_get_data_in_ptr(-1); },
+       "TB_in: TB_IF_get_data_in_ptr: input index -1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink& sink, Source&) { sink.TB_IF_get_nb_transactions_received_per_socket(1); },
+       "TB_in: TB_IF_get_nb_transactions_received_per_socket: input index 1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink& sink, Source&) { sink.TB_IF_get_packet_size(1); },
+       "TB_in: TB_IF_get_packet_size: input index 1 out of range \\(id < Ni, Ni = 1\\)"},
+      {[](Sink&, Source& source) { source.TB_IF_get_data_out_ptr(1); },
+       "TB_out: TB_IF_get_data_out_ptr: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Sink&, Source& source) { source.TB_IF_nb_send_data(1); },
+       "TB_out: TB_IF_nb_send_data: output index 1 out of range \\(id < No, No = 1\\)"},
+      {[](Sink&, Source& source) { source.TB_IF_get_packet_size(2); },
+       "TB_out: TB_IF_get_packet_size: output index 2 out of range \\(id < No, No = 1\\)"},
   };
   // The error is the last line; a sanitizer build may write its own notes before it.
   int index = 0;
