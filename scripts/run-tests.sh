@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs missing dependencies, builds everything and runs the whole test suite.
+# Builds the simulator and every test program, then runs the whole test suite.
+# The tests are switched on whatever an earlier configuration of the build
+# directory said, every test program is rebuilt from the sources in front of
+# it before CTest runs, and a run in which no test ran fails.
 # Usage: scripts/run-tests.sh [build-dir] [extra cmake arguments...]
+#   build-dir defaults to build/; TARVEL_SKIP_DEPS=1 skips the dependency check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true
 "$root/scripts/install-deps.sh"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" "$@"
+# The tests option comes last so that no earlier setting can turn it off.
+cmake -S "$root" -B "$build" "$@" -DTARVEL_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
 export SYSTEMC_DISABLE_COPYRIGHT_MESSAGE=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
