@@ -79,7 +79,7 @@ case "$status" in
   2) echo " - exit status 2: a task fits no zone or core" ;;
   3) echo " - exit status 3: a failed lookup, or a source whose next send would lie in the past" ;;
   4) echo " - exit status 4: the run finished but an output file could not be fully written" ;;
-  255) echo " - exit status 255: a usage, configuration-file, output-file or socket-binding error" ;;
+  255) echo " - exit status 255: a usage, configuration-file, output-file, design-description or socket-binding error" ;;
   *) if [ "$status" -gt 128 ]; then
        echo " - exit status $status: the program was ended by signal $((status - 128))"
      else
@@ -101,7 +101,7 @@ else
          "stalled or ran slower than designed (see the log)"
   fi
 fi
-errors="$( (grep -E '^(ERROR|Error:|Fatal:)' "$err" "$out" -h || true) | tail -n 5)"
+errors="$( (grep -hE '^(ERROR|Error:|Fatal:)' "$err" "$out" || true) | tail -n 5)"
 if [ -n "$errors" ]; then
   echo " - last error lines:"
   printf '%s\n' "$errors" | sed 's/^/     /'
