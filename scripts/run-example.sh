@@ -91,6 +91,8 @@ if [ "$has_limit_line" -eq 0 ]; then
 fi
 if [ ! -f "$log" ]; then
   echo " - no log was written at $log"
+elif [ ! -s "$log" ]; then
+  echo " - the log $log is empty"
 else
   if [ "$log_end" != "$ended_line"$'\n'"$failed_line" ]; then
     echo " - the log $log ends with:"
