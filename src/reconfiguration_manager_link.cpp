@@ -24,11 +24,6 @@ int ready_word(int task) { return static_cast<int>((static_cast<std::uint32_t>(t
 
 const int RESUME_WORD = 0;
 
-std::string state_name(int state) {
-  if (state >= 0 && state < 12) return Task_state_string[state];
-  return Utils::itoa(state);
-}
-
 // One downlink message: a pooled payload, sent by blocking transport on the
 // binding of the receiver, then checked and given back to the pool.
 template <typename Socket>
@@ -105,7 +100,7 @@ void Reconfiguration_manager::b_transport_module(int task, tlm::tlm_generic_payl
       if (generate_logfile()) {
         *output_stream << sc_time_stamp() << ": " << name() << ": New algorithm state received for task " << task
                        << " (" << module_vector.at(task)->getName() << ")" << std::endl;
-        *output_stream << sc_time_stamp() << ": " << name() << ": New state " << state_name(state) << std::endl;
+        *output_stream << sc_time_stamp() << ": " << name() << ": New state " << task_state_name(state) << std::endl;
       }
       set_task_state(task, get_hosting_rz_id(task), static_cast<Task_state>(state));
       if (SEND_CONFIGURATION_NOTIFICATION_AFTER_IDLE_STATE && !ALL_DEPENDENCIES_REQUIRED_BEFORE_REQUEST &&

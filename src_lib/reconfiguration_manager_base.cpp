@@ -22,23 +22,6 @@ namespace {
 
 const char* const DEFAULT_GROUP_KEY = "RZDefaultGroupName";
 
-// The state word, `zero_bytes` zero bytes, then the name, in the low 512 bits.
-sc_dt::sc_bigint<512> join_text(const std::string& word, int zero_bytes, const std::string& name) {
-  sc_dt::sc_bigint<512> text = Utils::string_to_ascii(word);
-  const std::size_t shift = 8 * (static_cast<std::size_t>(zero_bytes) + name.size());
-  if (shift >= 512)
-    text = 0;
-  else
-    text <<= static_cast<int>(shift);
-  text += Utils::string_to_ascii(name);
-  return text;
-}
-
-std::string task_state_name(int state) {
-  if (state < 0 || state > CONTEXT_RESTORE) return Utils::itoa(state);
-  return Task_state_string[state];
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -14,19 +14,6 @@
 using sc_core::sc_time_stamp;
 using sc_core::SC_ZERO_TIME;
 
-namespace {
-
-// A status text followed by three zero bytes and a name.
-sc_dt::sc_bigint<512> text_with_name(const std::string& word, const std::string& name) {
-  sc_dt::sc_bigint<512> text = Utils::string_to_ascii(word);
-  text = text << 24;
-  text = text << static_cast<int>(8 * name.size());
-  text += Utils::string_to_ascii(name);
-  return text;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Configuration requests
 
@@ -239,12 +226,12 @@ void Reconfiguration_manager_base::set_software_loader_idle(int unit) {
 
 void Reconfiguration_manager_base::set_task_context_save(int task, int zone) {
   if (trace_packet == nullptr) return;
-  trace_packet->module_status[task] = text_with_name("Ctxt SV ", rz_vector.at(zone)->getName());
+  trace_packet->module_status[task] = join_text("Ctxt SV ", 3, rz_vector.at(zone)->getName());
 }
 
 void Reconfiguration_manager_base::set_task_context_restore(int task, int zone) {
   if (trace_packet == nullptr) return;
-  trace_packet->module_status[task] = text_with_name("Ctxt LD ", rz_vector.at(zone)->getName());
+  trace_packet->module_status[task] = join_text("Ctxt LD ", 3, rz_vector.at(zone)->getName());
 }
 
 // ---------------------------------------------------------------------------
@@ -305,8 +292,7 @@ bool Reconfiguration_manager_base::Scheduler_set_blank(int zone_id) {
   Task_state state = Scheduler_get_task_state(zone);
   int task = current_module_map[zone];
   if (log)
-    *output_stream << "task state : "
-                   << (state >= 0 && state < 12 ? Task_state_string[state] : Utils::itoa(state)) << std::endl;
+    *output_stream << "task state : " << task_state_name(state) << std::endl;
   if ((state == INACTIVE || state == IDLE || state == MAPPED) && !module_vector.at(task)->is_static()) {
     current_module_map[zone] = RZ_TASK_BLANK;
     zone->setRZState(Blank);

@@ -47,4 +47,7 @@ static const std::string Task_state_string[12] = {
   "CONTEXT_RESTORE"
 };
 
+// The display name of a task state; a value outside the enum shows as its number.
+std::string task_state_name(int state);
+
 #endif

@@ -179,3 +179,14 @@ void sc_trace(sc_core::sc_trace_file* tf, const trace_packet_manager_t& packet, 
   for (int i = 0; i < nb_rz; i++) sc_core::sc_trace(tf, packet.rz_status[i], prefix + "." + zones[i]->getName());
   sc_core::sc_trace(tf, packet.hyperperiod_status, prefix + ".Hyperperiod");
 }
+
+sc_dt::sc_bigint<512> join_text(const std::string& word, int zero_bytes, const std::string& name) {
+  sc_dt::sc_bigint<512> text = Utils::string_to_ascii(word);
+  const std::size_t shift = 8 * (static_cast<std::size_t>(zero_bytes) + name.size());
+  if (shift >= 512)
+    text = 0;
+  else
+    text <<= static_cast<int>(shift);
+  text += Utils::string_to_ascii(name);
+  return text;
+}

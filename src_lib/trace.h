@@ -97,4 +97,8 @@ struct trace_packet_manager_t {
 
 void sc_trace(sc_core::sc_trace_file* tf, const trace_packet_manager_t& packet, const std::string& prefix);
 
+// A status text of the manager's record: the word, `zero_bytes` zero bytes,
+// then the name, in the low 512 bits.
+sc_dt::sc_bigint<512> join_text(const std::string& word, int zero_bytes, const std::string& name);
+
 #endif
