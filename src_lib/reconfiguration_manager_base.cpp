@@ -275,6 +275,23 @@ FPGA* Reconfiguration_manager_base::getFPGAptr() { return fpga; }
 sc_time Reconfiguration_manager_base::getMaximumSimulationTime() { return MAXIMUM_SIMULATION_TIME; }
 
 // ---------------------------------------------------------------------------
+// Lookups by name and by zone
+
+int Reconfiguration_manager_base::get_module_ID(std::string name) {
+  for (std::size_t i = 0; i < module_vector.size(); i++)
+    if (module_vector[i]->getName() == name) return static_cast<int>(i);
+  std::cerr << "ERROR: Manager unable to retrieve module ID from module name! Exiting..." << std::endl;
+  Simulation_controller::exitProcess(3);
+}
+
+int Reconfiguration_manager_base::getRZID(RZ* zone) {
+  for (std::size_t i = 0; i < rz_vector.size(); i++)
+    if (rz_vector[i] == zone) return static_cast<int>(i);
+  std::cerr << "ERROR: Could not retrieve RZ ID from pointer!" << std::endl;
+  Simulation_controller::exitProcess(3);
+}
+
+// ---------------------------------------------------------------------------
 // Trace record
 
 void Reconfiguration_manager_base::update_resources_trace(int zone_index, int task_id) {
