@@ -724,13 +724,3 @@ void Reconfiguration_manager_base::endApplication(std::string application, bool 
   if (!stop_requested) sc_core::sc_stop();
   stop_requested = true;
 }
-
-// ---------------------------------------------------------------------------
-// Occupation accounting: the zone-state hand-over that the state machine needs.
-// The sampling thread and the end-of-run reports are in reconfiguration_manager_base_results.cpp.
-
-void Reconfiguration_manager_base::update_occupation_rate(int rz, RZState state) {
-  rz_vector.at(rz)->setRZState(state);
-  notifyUpdateRZStateEvent();
-}
-
