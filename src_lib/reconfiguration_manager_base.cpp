@@ -329,67 +329,7 @@ void Reconfiguration_manager_base::update_resources_trace(int zone_index, int ta
 }
 
 // ---------------------------------------------------------------------------
-// Scheduler thread and scheduling services
-
-void Reconfiguration_manager_base::scheduler_thread() {
-  while (true) {
-    wait(scheduler_event);
-    notifyStartOfSchedulingEventMonitoringEvent();
-    if (scheduling_function != nullptr) scheduling_function(*this);
-    notifyEndOfSchedulingEventMonitoringEvent();
-    set_scheduler_idle();
-  }
-}
-
-void Reconfiguration_manager_base::Scheduler_emulate_scheduler_behavior() {
-  const sc_time execution_time = SCHEDULER_EXECUTION_TIME;
-  const sc_time t0 = sc_core::sc_time_stamp();
-  wait(execution_time, scheduler_event);
-  const sc_time elapsed = sc_core::sc_time_stamp() - t0;
-  // The scheduler thread is the one waiting here, so a wake-up that ended this
-  // wait would be lost: carry it over, also with an execution time of 0.
-  const bool woken = elapsed < execution_time || scheduler_event.triggered();
-  wait(execution_time - elapsed);
-  scheduler_time += execution_time;
-  scheduler_energy += SCHEDULER_ENERGY_CONSUMPTION;
-  nb_scheduler_calls++;
-  if (trace_packet != nullptr) trace_packet->nb_calls_scheduler = static_cast<unsigned int>(nb_scheduler_calls);
-  if (woken) scheduler_event.notify(SC_ZERO_TIME);
-}
-
-void Reconfiguration_manager_base::Scheduler_set_scheduler_active(int task) {
-  if (generate_logfile())
-    *output_stream << sc_core::sc_time_stamp() << ": " << name() << " trying to allocate task " << task << " ("
-                   << module_vector.at(task)->getName() << ")" << std::endl;
-  set_scheduler_active(task);
-}
-
-void Reconfiguration_manager_base::set_scheduler_active(int task) {
-  const std::string module_name = module_vector.at(task)->getName();
-  if (trace_packet != nullptr) trace_packet->scheduler_status = join_text("Active ", 0, module_name);
-}
-
-void Reconfiguration_manager_base::set_scheduler_idle() {
-  if (trace_packet != nullptr) trace_packet->scheduler_status = Utils::string_to_ascii("Idle");
-}
-
-Task_to_schedule_interface* Reconfiguration_manager_base::Scheduler_get_task_to_schedule_ptr(int task) {
-  return module_vector.at(task);
-}
-
-std::vector<RZ*> Reconfiguration_manager_base::Scheduler_get_compatible_rz_vector(int task) {
-  return compatible_rz_map[task];
-}
-
-std::vector<RZ*> Reconfiguration_manager_base::Scheduler_get_all_rz_vector() { return rz_vector; }
-
-int Reconfiguration_manager_base::Scheduler_get_current_module_ID(RZ* zone) { return current_module_map[zone]; }
-
-bool Reconfiguration_manager_base::Scheduler_is_RZ_blank(RZ* zone) {
-  return current_module_map[zone] == RZ_TASK_BLANK;
-}
-
-void Reconfiguration_manager_base::Scheduler_set_current_task(RZ* zone, int task) { current_module_map[zone] = task; }
+// Task lookup and operating points
 
 int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& request) {
   const std::string request_name = request.getName();
@@ -398,14 +338,6 @@ int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& requ
   }
   std::cerr << "ERROR: Could not retrieve waiting task ID from interface! Exiting..." << std::endl;
   Simulation_controller::exitProcess(3);
-}
-
-int Reconfiguration_manager_base::Scheduler_get_application_number() {
-  return static_cast<int>(applicationVector.size());
-}
-
-Application_interface* Reconfiguration_manager_base::Scheduler_get_application_interface(int i) {
-  return &applicationVector.at(i);
 }
 
 bool Reconfiguration_manager_base::Scheduler_exist_rz_properties(std::string key) {
@@ -429,37 +361,6 @@ RZ_config* Reconfiguration_manager_base::Scheduler_get_rz_properties(RZ* zone) {
 Config_fct_point* Reconfiguration_manager_base::Scheduler_get_current_fct_point(RZ* zone) {
   return zone->getConfigFctPoint();
 }
-
-bool Reconfiguration_manager_base::Scheduler_has_task_already_requested_mapping(int task, int owner) {
-  const std::vector<int>& owners = request_owner_lists.at(task);
-  return std::find(owners.begin(), owners.end(), owner) != owners.end();
-}
-
-void Reconfiguration_manager_base::Scheduler_add_finished_precedence(int task, int owner) {
-  request_owner_lists.at(task).push_back(owner);
-}
-
-void Reconfiguration_manager_base::Scheduler_print_finished_precedence_vector(int task) {
-  const std::vector<int>& owners = request_owner_lists.at(task);
-  if (!generate_logfile()) return;
-  *output_stream << "Finished precedence list size for task " << task << ": " << owners.size() << std::endl;
-  for (int owner : owners) *output_stream << owner << " - ";
-  *output_stream << std::endl;
-}
-
-double Reconfiguration_manager_base::Scheduler_get_performance_effort() const { return SCHEDULER_PERFORMANCE_EFFORT; }
-
-double Reconfiguration_manager_base::Scheduler_get_power_effort() const { return SCHEDULER_POWER_EFFORT; }
-
-double Reconfiguration_manager_base::Scheduler_get_area_effort() const { return SCHEDULER_AREA_EFFORT; }
-
-const char* Reconfiguration_manager_base::Scheduler_get_name() const { return name(); }
-
-std::ofstream& Reconfiguration_manager_base::Scheduler_get_output_stream() { return *output_stream; }
-
-void Reconfiguration_manager_base::Scheduler_display_task_state_table() const { display_task_state_table(); }
-
-void Reconfiguration_manager_base::Scheduler_display_rz_current_module_table() const {}
 
 // ---------------------------------------------------------------------------
 // Monitoring views
