@@ -1,9 +1,11 @@
+// The manager base class: construction and elaboration, lookups by name and
+// by zone, the operating-point table, and the monitors' views and events.
+
 #include "reconfiguration_manager_base.h"
 
 #include <algorithm>
 #include <iostream>
 #include <set>
-#include <stdexcept>
 
 #include "simulation_controller.h"
 #include "utils.h"
@@ -246,6 +248,34 @@ void Reconfiguration_manager_base::init_maps() {
   display_map_current_module();
 }
 
+void Reconfiguration_manager_base::display_map_compatible_RZ() {
+  if (!generate_logfile()) return;
+  *output_stream << "== Possible allocations for each task ==" << std::endl;
+  for (const auto& entry : compatible_rz_map) {
+    *output_stream << "Module " << module_vector.at(entry.first)->getName() << " fits: ";
+    for (std::size_t i = 0; i < entry.second.size(); i++) {
+      if (i > 0) *output_stream << ", ";
+      *output_stream << entry.second[i]->getName();
+    }
+    *output_stream << std::endl;
+  }
+  *output_stream << std::endl;
+}
+
+void Reconfiguration_manager_base::display_map_current_module() {
+  if (!generate_logfile()) return;
+  *output_stream << "== RZ initialization ==" << std::endl;
+  for (RZ* zone : rz_vector) {
+    const int task = current_module_map[zone];
+    if (task == RZ_TASK_BLANK)
+      *output_stream << "RZ \"" << zone->getName() << "\" is blank" << std::endl;
+    else
+      *output_stream << "RZ \"" << zone->getName() << "contains module" << module_vector.at(task)->getName()
+                     << std::endl;
+  }
+  *output_stream << std::endl;
+}
+
 void Reconfiguration_manager_base::setMonitoringEvent(int n) {
   for (int i = 0; i < n; i++) {
     end_of_scheduling_events.push_back(new sc_core::sc_event());
@@ -282,9 +312,6 @@ int Reconfiguration_manager_base::getRZID(RZ* zone) {
   Simulation_controller::exitProcess(3);
 }
 
-// ---------------------------------------------------------------------------
-// Task lookup and operating points
-
 int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& request) {
   const std::string request_name = request.getName();
   for (std::size_t t = 0; t < module_vector.size(); t++) {
@@ -293,6 +320,9 @@ int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& requ
   std::cerr << "ERROR: Could not retrieve waiting task ID from interface! Exiting..." << std::endl;
   Simulation_controller::exitProcess(3);
 }
+
+// ---------------------------------------------------------------------------
+// Operating points
 
 bool Reconfiguration_manager_base::Scheduler_exist_rz_properties(std::string key) {
   return rz_properties_table[key] != nullptr;
@@ -317,7 +347,7 @@ Config_fct_point* Reconfiguration_manager_base::Scheduler_get_current_fct_point(
 }
 
 // ---------------------------------------------------------------------------
-// Monitoring views
+// Monitoring views and events
 
 RZ_config* Reconfiguration_manager_base::getRZProperties(std::string key) { return rz_properties_table[key]; }
 
@@ -343,9 +373,6 @@ sc_core::sc_trace_file* Reconfiguration_manager_base::getTraceFile() const { ret
 
 Scheduler_interface* Reconfiguration_manager_base::getShedulerInterface() { return this; }
 
-// ---------------------------------------------------------------------------
-// Monitors' events and the elaboration log
-
 namespace {
 
 // Immediate notifications are only legal while processes run; outside a run
@@ -369,31 +396,3 @@ void Reconfiguration_manager_base::notifyEndOfSchedulingEventMonitoringEvent() {
 void Reconfiguration_manager_base::notifyUpdateRZStateEvent() { notify_monitors(update_rz_state_events); }
 
 void Reconfiguration_manager_base::notifyUpdateTaskStateEvent() { notify_monitors(update_task_state_events); }
-
-void Reconfiguration_manager_base::display_map_compatible_RZ() {
-  if (!generate_logfile()) return;
-  *output_stream << "== Possible allocations for each task ==" << std::endl;
-  for (const auto& entry : compatible_rz_map) {
-    *output_stream << "Module " << module_vector.at(entry.first)->getName() << " fits: ";
-    for (std::size_t i = 0; i < entry.second.size(); i++) {
-      if (i > 0) *output_stream << ", ";
-      *output_stream << entry.second[i]->getName();
-    }
-    *output_stream << std::endl;
-  }
-  *output_stream << std::endl;
-}
-
-void Reconfiguration_manager_base::display_map_current_module() {
-  if (!generate_logfile()) return;
-  *output_stream << "== RZ initialization ==" << std::endl;
-  for (RZ* zone : rz_vector) {
-    const int task = current_module_map[zone];
-    if (task == RZ_TASK_BLANK)
-      *output_stream << "RZ \"" << zone->getName() << "\" is blank" << std::endl;
-    else
-      *output_stream << "RZ \"" << zone->getName() << "contains module" << module_vector.at(task)->getName()
-                     << std::endl;
-  }
-  *output_stream << std::endl;
-}
