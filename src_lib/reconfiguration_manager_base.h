@@ -77,11 +77,14 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
                                std::map<std::string, RZ_config*>& operating_point_table);
   virtual ~Reconfiguration_manager_base();
 
-  // Manager link callbacks.
+  // Uplink callbacks: defined by the concrete manager.
   virtual void b_transport_module(int task, tlm::tlm_generic_payload& payload, sc_core::sc_time& delay) = 0;
   virtual void b_transport_testbench(int testbench, tlm::tlm_generic_payload& payload, sc_core::sc_time& delay) = 0;
 
-  // Scheduler_interface services of the base.
+  // Scheduler_interface services of the base. Each is defined with its concern
+  // (the groups below name the files); the operating-point and task lookups
+  // are in reconfiguration_manager_base.cpp, the rest in
+  // reconfiguration_manager_base_scheduler.cpp.
   std::vector<RZ*> Scheduler_get_compatible_rz_vector(int task) override;
   sc_core::sc_time Scheduler_get_task_running_time(int task) override;
   std::vector<RZ*> Scheduler_get_all_rz_vector() override;
@@ -119,7 +122,7 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   void Scheduler_display_rz_current_module_table() const override;
   Task_to_schedule_interface* Scheduler_get_task_to_schedule_ptr(int task) override;
 
-  // Monitoring_interface and QoS_interface.
+  // Monitoring_interface and QoS_interface (reconfiguration_manager_base.cpp).
   RZ_config* getRZProperties(std::string key) override;
   sc_core::sc_event& endOfSchedulingEvent(int monitor) override;
   sc_core::sc_event& startOfSchedulingEvent(int monitor) override;
@@ -129,13 +132,13 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   sc_core::sc_trace_file* getTraceFile() const override;
   Scheduler_interface* getShedulerInterface() override;
 
-  // Elaboration.
+  // Construction and elaboration (reconfiguration_manager_base.cpp).
   int addApplication(std::string name, std::string prefix, std::vector<Manager_interface*> modules,
                      double requiredQoS, int instance);
   void applicationDefined();
   void init_maps();
-  void activate_trace();
-  void enable_debug_signals_trace();
+  void display_map_compatible_RZ();
+  void display_map_current_module();
   void setMonitoringEvent(int n);
   void set_scheduler_execution_time(sc_core::sc_time t);
   void set_generate_zeros_in_csv(bool b);
@@ -143,24 +146,29 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   FPGA* getFPGAptr();
   static sc_core::sc_time getMaximumSimulationTime();
 
-  // Trace record.
+  // Lookups by name and by zone (reconfiguration_manager_base.cpp).
+  int get_module_ID(std::string name);
+  int getRZID(RZ* zone);
+
+  // Trace record (reconfiguration_manager_base_trace.cpp).
+  void activate_trace();
+  void enable_debug_signals_trace();
   void update_resources_trace(int zone_index, int task_id);
 
-  // Manager link.
+  // Downlink senders (reconfiguration_manager_base_downlink.cpp).
   void send_next_module_ready(int owner, int task);
   void send_current_module_ready(int task);
   void send_module_ready_to_testbench(int testbench, int task);
   void send_update_parameters(int task, Algorithm_Parameters* parameters);
   void notify_request_owner_module_ready(int owner, int task);
-  int get_module_ID(std::string name);
-  int getRZID(RZ* zone);
 
-  // Scheduler thread.
+  // Scheduler thread (reconfiguration_manager_base_scheduler.cpp).
   void scheduler_thread();
   void set_scheduler_active(int task);
   void set_scheduler_idle();
 
-  // Zone configuration and reconfiguration units.
+  // Zone configuration and reconfiguration units
+  // (reconfiguration_manager_base_configuration.cpp).
   void configure_task(int task, int implementation, RZ* zone);
   void rz_configuration_request_thread(int zone);
   void hardware_reconfiguration_engine_thread(int unit);
@@ -177,18 +185,18 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   bool is_task_preempted(std::string name) const;
   int get_hosting_rz_id(int task);
 
-  // Task and zone state machines.
+  // Task and zone state machines (reconfiguration_manager_base_states.cpp).
   void set_task_state(int task, int zone, Task_state state);
   void set_rz_state(int zone, RZState state);
+  void display_task_state_table() const;
+
+  // The monitors' events (reconfiguration_manager_base.cpp).
   void notifyStartOfSchedulingEventMonitoringEvent();
   void notifyEndOfSchedulingEventMonitoringEvent();
   void notifyUpdateRZStateEvent();
   void notifyUpdateTaskStateEvent();
-  void display_task_state_table() const;
-  void display_map_compatible_RZ();
-  void display_map_current_module();
 
-  // Applications, deadlines and QoS.
+  // Applications, deadlines and QoS (reconfiguration_manager_base_applications.cpp).
   void update_deadline(int task);
   void check_deadline(int task);
   int getApplicationIncludingTask(int task);
@@ -196,13 +204,13 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   void set_hyperperiod_status(int k);
   static void endApplication(std::string application, bool ok);
 
-  // Occupation accounting.
+  // Occupation accounting (reconfiguration_manager_base_occupation.cpp).
   void occupation_rate_update_thread();
   void update_processor_occupation_rate();
   void update_occupation_rate(int rz, RZState state);
   void update_occupation_rate_end_simulation();
 
-  // End-of-run reports.
+  // End-of-run reports (reconfiguration_manager_base_reports.cpp).
   bool isSimulationOK();
   void verifySimulationTimes();
   void display_occupation_rates();
