@@ -26,6 +26,18 @@ void report_unwritable(const char* what, const std::string& path, const OutputFi
             << std::endl;
 }
 
+// The QoS of each application and the scheduler's energy, as the log and
+// the result summary both show them.
+void write_qos_and_energy(std::ostream& out, std::vector<Application>& applications, double energy) {
+  for (Application& application : applications) {
+    out << "Achieved global QoS for application " << application.getName() << ": " << application.getAchievedQoS()
+        << " %" << std::endl;
+    out << "Minimal QoS on an hyperperiod for application " << application.getName() << ": "
+        << application.getMinimalQoS() << " %" << std::endl;
+  }
+  out << "Energy consumption: " << energy << " mJ" << std::endl;
+}
+
 }  // namespace
 
 std::string csv_generation_date_line(const std::tm* local_time) {
@@ -101,13 +113,7 @@ void Reconfiguration_manager_base::display_occupation_rates() {
   for (int i = 0; i < nb_sw_units; i++)
     log << "SW reconfiguration unit " << i << " occupation rate: "
         << percentage(sw_reconfiguration_units[i].getBusyTime(), now) << " %" << std::endl;
-  for (Application& application : applicationVector) {
-    log << "Achieved global QoS for application " << application.getName() << ": " << application.getAchievedQoS()
-        << " %" << std::endl;
-    log << "Minimal QoS on an hyperperiod for application " << application.getName() << ": "
-        << application.getMinimalQoS() << " %" << std::endl;
-  }
-  log << "Energy consumption: " << scheduler_energy << " mJ" << std::endl;
+  write_qos_and_energy(log, applicationVector, scheduler_energy);
   for (RZ* zone : rz_vector) {
     log << std::endl;
     log << "---- " << zone->getName() << " ----" << std::endl;
@@ -139,13 +145,7 @@ bool Reconfiguration_manager_base::generateSimulationResultFile() {
   for (int i = 0; i < nb_sw_units; i++)
     file << "SW reconfiguration unit " << i
          << " occupation rate: " << percentage(sw_reconfiguration_units[i].getBusyTime(), now) << " %" << std::endl;
-  for (Application& application : applicationVector) {
-    file << "Achieved global QoS for application " << application.getName() << ": " << application.getAchievedQoS()
-         << " %" << std::endl;
-    file << "Minimal QoS on an hyperperiod for application " << application.getName() << ": "
-         << application.getMinimalQoS() << " %" << std::endl;
-  }
-  file << "Energy consumption: " << scheduler_energy << " mJ" << std::endl;
+  write_qos_and_energy(file, applicationVector, scheduler_energy);
   file << std::endl;
   for (RZ* zone : rz_vector) {
     file << "-----------------------------------------" << std::endl;
