@@ -55,7 +55,7 @@ void Reconfiguration_manager::b_transport_module(int task, tlm::tlm_generic_payl
         break;
       }
       *argument = 2;
-      update_deadline(next);
+      update_deadline(next, task);
       if (prepare_if_static(next))
         send_next_module_ready(task, next);
       else
@@ -102,7 +102,7 @@ void Reconfiguration_manager::b_transport_testbench(int testbench, tlm::tlm_gene
   switch (payload.get_address()) {
     case 0: {
       int next = *reinterpret_cast<int*>(payload.get_data_ptr());
-      update_deadline(next);
+      update_deadline(next, ~testbench);
       if (prepare_if_static(next))
         send_module_ready_to_testbench(testbench, next);
       else

@@ -1,6 +1,7 @@
 #ifndef RECONFIGURATION_MANAGER_BASE_H
 #define RECONFIGURATION_MANAGER_BASE_H
 
+#include <deque>
 #include <fstream>
 #include <list>
 #include <map>
@@ -27,6 +28,13 @@
 #include "task.h"
 #include "task_implementation.h"
 #include "trace.h"
+
+// An activation of a task that has been requested and has not ended yet: the
+// owners whose requests released it and the deadline the latest of them set.
+struct Requested_activation {
+  sc_core::sc_time deadline;
+  std::vector<int> owners;
+};
 
 struct Running_time_information {
   Task_state last_state;
@@ -197,7 +205,7 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   void notifyUpdateTaskStateEvent();
 
   // Applications, deadlines and QoS (reconfiguration_manager_base_applications.cpp).
-  void update_deadline(int task);
+  void update_deadline(int task, int owner);
   void check_deadline(int task);
   int getApplicationIncludingTask(int task);
   void deadline_check_thread(int app);
@@ -252,7 +260,11 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   std::vector<Task> task_list;
   double scheduler_energy;
   std::map<std::string, RZ_config*> rz_properties_table;
+  // Per task, the deadline its next end is checked against: that of the
+  // oldest open activation, or of the last one checked when none is open.
   sc_core::sc_time* deadline_table;
+  // Per task, its open activations, oldest first.
+  std::vector<std::deque<Requested_activation>> open_activations;
   sc_core::sc_buffer<ConfigurationRequest>* configuration_buffers;
   sc_core::sc_event* rz_configured_events;
   // Per zone, the configuration requests its thread has not taken yet, oldest first.

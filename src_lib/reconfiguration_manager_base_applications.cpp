@@ -1,6 +1,8 @@
 // Applications, deadlines and QoS: the deadline of each request, its check,
 // the QoS check at each hyperperiod and the end of an application.
 
+#include <algorithm>
+#include <deque>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -12,27 +14,44 @@
 using sc_core::sc_time;
 using sc_core::SC_ZERO_TIME;
 
-void Reconfiguration_manager_base::update_deadline(int task) {
+void Reconfiguration_manager_base::update_deadline(int task, int owner) {
   Manager_interface* module = module_vector.at(task);
   module->set_request_time();
   if (deadline_table == nullptr || task >= static_cast<int>(task_state_table.size()))
     throw std::out_of_range("deadline table has no entry for this task");
-  deadline_table[task] = module->get_deadline_time();
+  // Every predecessor requests each activation once, in order: a request
+  // belongs to the oldest open activation its owner has not requested yet.
+  // Another predecessor's request for an activation sets its deadline again;
+  // a request for a later one opens it behind those still open, so that it
+  // moves no deadline that an end has still to be checked against.
+  std::deque<Requested_activation>& open = open_activations.at(task);
+  auto activation = std::find_if(open.begin(), open.end(), [owner](const Requested_activation& candidate) {
+    return std::find(candidate.owners.begin(), candidate.owners.end(), owner) == candidate.owners.end();
+  });
+  if (activation == open.end()) activation = open.insert(open.end(), Requested_activation());
+  activation->deadline = module->get_deadline_time();
+  activation->owners.push_back(owner);
+  deadline_table[task] = open.front().deadline;
 }
 
 void Reconfiguration_manager_base::check_deadline(int task) {
   Manager_interface* module = module_vector.at(task);
   if (deadline_table == nullptr || task >= static_cast<int>(task_state_table.size()))
     throw std::out_of_range("deadline table has no entry for this task");
+  const sc_time deadline = deadline_table[task];
+  // The end closes the oldest open activation; the next one's deadline applies from now on.
+  std::deque<Requested_activation>& open = open_activations.at(task);
+  if (!open.empty()) open.pop_front();
+  if (!open.empty()) deadline_table[task] = open.front().deadline;
   const int application = getApplicationIncludingTask(task);
   const sc_time now = sc_core::sc_time_stamp();
-  if (deadline_table[task] >= now) {
+  if (deadline >= now) {
     if (application >= 0) applicationVector[application].incrementPassedDeadlines();
     return;
   }
   if (generate_logfile()) {
     *output_stream << now << ": Constraint not met for task " << module->getName() << std::endl;
-    *output_stream << now << ": Deadline: " << deadline_table[task] << std::endl;
+    *output_stream << now << ": Deadline: " << deadline << std::endl;
   }
   // A task in no application has nowhere to count its miss; the error line is already out.
   if (application >= 0) applicationVector[application].incrementMissedDeadlines(module->getName());

@@ -290,12 +290,12 @@ TEST(ManagerQoS, HyperperiodsAfterTheGlobalOverrides) {
     at(sc_time(1, SC_SEC));
     texts.push_back(decode(manager.trace_packet->hyperperiod_status));
     a.deadline_time = sc_time(1, SC_SEC);
-    manager.update_deadline(0);
+    manager.update_deadline(0, -1);
     manager.check_deadline(0);  // exactly at the deadline: met
     at(sc_time(3, SC_SEC));
     texts.push_back(decode(manager.trace_packet->hyperperiod_status));
     a.deadline_time = sc_time(2.5, SC_SEC);
-    manager.update_deadline(0);
+    manager.update_deadline(0, -1);
     manager.check_deadline(0);  // missed
     at(sc_time(4050, SC_MS));
     texts.push_back(decode(manager.trace_packet->hyperperiod_status));

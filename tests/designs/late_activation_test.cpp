@@ -1,0 +1,324 @@
+// A design whose tasks are requested again before their late activations
+// have ended, run from its command line to its reports under a few policies.
+// Every activation is checked against the deadline of the request that
+// released it: the test rebuilds the activations from the log (the requests
+// the manager queues with their deadlines, the ends of computation) and
+// recomputes the QoS the run reports. One simulation per process, as ctest
+// gives every test.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generic_algorithms.h"
+#include "simulation_top.h"
+#include "user_scheduling.h"
+#include "utils.h"
+
+using namespace sc_core;
+
+namespace {
+
+sc_time us(double value) { return sc_time(value, SC_US); }
+
+const int TRANSACTIONS = 6;
+const double PERIOD_US = 1000;
+// The slow branch's execution time per activation: those over its deadline
+// end after the next packet has requested it again.
+const double SLOW_US[TRANSACTIONS] = {700, 1500, 600, 1400, 500, 800};
+
+void source(Testbench_out_interface<1>& tb) {
+  for (int i = 0; i < TRANSACTIONS; i++) {
+    int* words = tb.TB_IF_get_data_out_ptr(0);
+    for (int j = 0; j < tb.TB_IF_get_packet_size(0); j++) words[j] = (i << 16) | j;
+    tb.TB_IF_nb_send_all_data();
+    sc_core::wait(tb.TB_IF_all_responses_received_event());
+    sc_time next = tb.TB_IF_get_period() * static_cast<double>(i + 1);
+    if (next > sc_time_stamp()) sc_core::wait(next - sc_time_stamp());
+    tb.TB_IF_increment_current_transaction_id();
+  }
+}
+
+void sink(Testbench_in_interface<1>& tb) {
+  for (int i = 0; i < TRANSACTIONS; i++) sc_core::wait(tb.TB_IF_transaction_received_event());
+  tb.TB_IF_notify_simulation_controller(true);
+}
+
+// Computes for the task's WCET, or for the slow branch's time of this activation.
+template <int Ni, int No>
+void timed(User_algorithm_interface<Ni, No>& m) {
+  using namespace generic_algorithms_detail;
+  static std::map<std::string, int> activations;
+  while (true) {
+    begin_activation(m);
+    const std::string name = m.get_name();
+    int& k = activations[name];
+    const bool slow = name.find("slow") != std::string::npos;
+    sc_core::wait(slow && k < TRANSACTIONS ? us(SLOW_US[k]) : m.get_WCET());
+    k++;
+    if (end_activation(m)) return;
+  }
+}
+
+ImplementationSpec implementation(PEImplementation kind, TaskBody body, double wcet_us) {
+  ImplementationSpec s;
+  s.name = kind == Hardware ? "HW" : "SW";
+  s.kind = kind;
+  s.body = body;
+  s.algorithm_name = "timed";
+  s.wcet = us(wcet_us);
+  s.bcet = us(wcet_us);
+  if (kind == Hardware) {
+    s.netlist = "slow";
+    s.p_idle = 10.0;
+    s.p_run = 20.0;
+  }
+  return s;
+}
+
+TaskSpec task(const std::string& name, TaskBody body, PEImplementation kind, double wcet_us, double deadline_us) {
+  TaskSpec t;
+  t.name = name;
+  t.inputs = body.inputs;
+  t.outputs = body.outputs;
+  t.deadline = us(deadline_us);
+  t.implementations = {implementation(kind, body, wcet_us)};
+  return t;
+}
+
+ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to) {
+  ConnectionSpec c;
+  c.name = name;
+  c.from = from;
+  c.to = to;
+  return c;
+}
+
+// source -> split -> slow (hardware) and quick -> join -> sink. The join's
+// two requests for one activation come up to 1.4 ms apart; its tight
+// deadline makes them count as one activation or show that they do not.
+DesignDescription late_design(Scheduling_function policy) {
+  ApplicationSpec a;
+  a.name = "LATE/App0_0";
+  a.prefix = "LATE__";
+  a.source_name = "source";
+  a.source_body = source;
+  a.source_period = us(PERIOD_US);
+  a.sink_name = "sink";
+  a.sink_body = sink;
+  a.tasks = {task("split", task_body<1, 2>(timed<1, 2>), Software, 50, 10000),
+             task("slow", task_body<1, 1>(timed<1, 1>), Hardware, 1000, 1200),
+             task("quick", task_body<1, 1>(timed<1, 1>), Software, 100, 10000),
+             task("join", task_body<2, 1>(timed<2, 1>), Software, 100, 300)};
+  a.connections = {connection("in", TESTBENCH, "split"),    connection("to_slow", "split", "slow"),
+                   connection("to_quick", "split", "quick"), connection("from_slow", "slow", "join"),
+                   connection("from_quick", "quick", "join"), connection("out", "join", TESTBENCH)};
+  DesignDescription d;
+  d.scheduling_function = policy;
+  d.applications = {a};
+  d.global_offset = SC_ZERO_TIME;
+  d.global_hyperperiod = us(2 * PERIOD_US);
+  return d;
+}
+
+const char* const RZ_FILE =
+    "FPGA late_device\nSlice: 4000\nend\n"
+    "RZ RZ_slow\nSlice: 1000\nend\n"
+    "Task LATE__slow.HW\nCompressedTime = 100000\nPreloadTime = 10000\nContextSwitchTime = 1000\nend\n"
+    "Processor Core_0\nCpuId = 0\nContextSwitchTime = 1000\nTask LATE__split.SW\nBinaryLoadingTime = 20000\nend\n"
+    "Processor Core_1\nCpuId = 1\nContextSwitchTime = 1000\nTask LATE__quick.SW\nBinaryLoadingTime = 20000\nend\n"
+    "Processor Core_2\nCpuId = 2\nContextSwitchTime = 1000\nTask LATE__join.SW\nBinaryLoadingTime = 20000\nend\n";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Policy {
+  const char* name;
+  Scheduling_function handler;
+};
+
+// Each task has one place to run, so the policies map alike; these three
+// differ in what they read of the deadlines and whether they blank zones.
+const Policy POLICIES[] = {
+    {"Static", waiting_queue_handler_Static},
+    {"EA1_all", waiting_queue_handler_EA1_all},
+    {"EA3dead", waiting_queue_handler_EA3dead},
+};
+
+void PrintTo(const Policy& policy, std::ostream* out) { *out << policy.name; }
+
+// A time as the log prints it ("71 us", "1.5 ms", "0 s"), in picoseconds.
+long long picoseconds(const std::string& text) {
+  std::istringstream in(text);
+  double value = 0;
+  std::string unit;
+  in >> value >> unit;
+  const std::map<std::string, double> scale = {{"fs", 1e-3}, {"ps", 1}, {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}};
+  EXPECT_EQ(scale.count(unit), 1u) << text;
+  return static_cast<long long>(value * scale.at(unit) + 0.5);
+}
+
+struct Activation {
+  std::string task;
+  long long requested = 0, deadline = 0, ended = -1;
+  bool requested_again_before_end = false;  // the task's next request was queued first
+  long long next_deadline = -1;
+};
+
+// What the log says happened, activation by activation, and the QoS figures
+// recomputed from it: a task's queued requests release its activations in
+// order, each with the deadline printed at its request, and each end of
+// computation closes the oldest open one.
+struct Recomputed {
+  std::vector<Activation> activations;                // in order of their ends
+  std::vector<std::pair<std::string, long long>> misses;  // task, deadline, in log order
+  std::vector<double> hyperperiod_qos;                // hyperperiods with at least one end
+  double achieved = 100, minimal = 100;
+};
+
+Recomputed recompute(const std::string& log) {
+  const std::regex request(R"(^(.+): Reconfiguration_manager: pushing element \d+ \((\S+)\) into queue\. Deadline (.+)$)");
+  const std::regex end(R"(^(.+): (\S+) sending a request to the manager using the uplink \(end computation\)$)");
+  const std::regex check(R"(^.+: Reconfiguration_manager: QoS check for application .+$)");
+  Recomputed r;
+  std::map<std::string, std::vector<Activation>> open;
+  int passed = 0, missed = 0, hp_passed = 0, hp_missed = 0;
+  auto close_hyperperiod = [&] {
+    if (hp_passed + hp_missed == 0) return;
+    const double q = hp_passed * 100.0 / (hp_passed + hp_missed);
+    r.hyperperiod_qos.push_back(q);
+    r.minimal = std::min(r.minimal, q);
+    hp_passed = hp_missed = 0;
+  };
+  std::istringstream lines(log);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, m, request)) {
+      std::vector<Activation>& queue = open[m[2]];
+      Activation next{m[2], picoseconds(m[1]), picoseconds(m[3])};
+      for (Activation& earlier : queue) {
+        if (earlier.requested_again_before_end) continue;
+        earlier.requested_again_before_end = true;
+        earlier.next_deadline = next.deadline;
+      }
+      queue.push_back(next);
+    } else if (std::regex_match(line, m, end)) {
+      std::vector<Activation>& queue = open[m[2]];
+      EXPECT_FALSE(queue.empty()) << "an end without a request: " << line;
+      if (queue.empty()) continue;
+      Activation a = queue.front();
+      queue.erase(queue.begin());
+      a.ended = picoseconds(m[1]);
+      const bool met = a.ended <= a.deadline;
+      (met ? passed : missed)++;
+      (met ? hp_passed : hp_missed)++;
+      if (!met) r.misses.emplace_back(a.task, a.deadline);
+      r.activations.push_back(a);
+    } else if (std::regex_match(line, check)) {
+      close_hyperperiod();
+    }
+  }
+  // The application's end evaluates its last, partial hyperperiod.
+  close_hyperperiod();
+  if (passed + missed > 0) r.achieved = passed * 100.0 / (passed + missed);
+  return r;
+}
+
+// The first number after the first occurrence of key in text.
+double number_after(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return -1;
+  return std::stod(text.substr(at + key.size()));
+}
+
+class LateActivations : public ::testing::TestWithParam<Policy> {};
+
+}  // namespace
+
+TEST_P(LateActivations, EachIsCheckedAgainstItsOwnRequest) {
+  static bool kernel_used = false;
+  if (kernel_used) GTEST_SKIP() << "one simulation per process: run each policy on its own (ctest does)";
+  kernel_used = true;
+  const Policy policy = GetParam();
+  const std::string root = ::testing::TempDir() + "tarvel_late_" + policy.name + "_" + std::to_string(::getpid());
+  const std::string work = root + "/run/dir";
+  ASSERT_EQ(std::system(("mkdir -p " + work + " " + root + "/solutions").c_str()), 0);
+  const std::string rz_path = root + "/late-rz.txt";
+  std::ofstream(rz_path) << RZ_FILE;
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  // The manager logs its queued requests and the missed deadlines only when verbose.
+  Utils::VERBOSE_MODE = true;
+  std::string program = "tarvel", rz = rz_path, name = policy.name;
+  char* argv[] = {&program[0], &rz[0], &name[0], nullptr};
+  const int status = run_simulation_top(3, argv, late_design(policy.handler));
+  ASSERT_EQ(::chdir(previous), 0);
+  EXPECT_EQ(status, 0);
+
+  const std::string log = read_file(root + "/solutions/solution_" + name + ".log");
+  const std::string csv = read_file(root + "/solutions/solution_" + name + ".csv");
+  const std::string result = read_file(work + "/result.txt");
+  ASSERT_NE(log.find("Simulation successful"), std::string::npos);
+  ASSERT_EQ(log.find("preemption point reached"), std::string::npos) << "every queued request is a new activation";
+  const Recomputed r = recompute(log);
+  EXPECT_EQ(r.activations.size(), 4u * TRANSACTIONS);
+
+  // The case in point: an activation that ends after its own deadline but
+  // before that of the task's next request, queued while it was running.
+  int late_and_overtaken = 0;
+  for (const Activation& a : r.activations)
+    if (a.requested_again_before_end && a.ended > a.deadline && a.ended <= a.next_deadline) late_and_overtaken++;
+  EXPECT_GT(late_and_overtaken, 0) << "the design no longer shows the case";
+
+  // The misses the run reports, with the deadlines they were checked against.
+  std::vector<std::pair<std::string, long long>> reported;
+  const std::regex miss_line(R"(^.+: Constraint not met for task (\S+)$)");
+  std::istringstream lines(log);
+  for (std::string line, next; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, miss_line)) continue;
+    const std::string task = m[1];
+    ASSERT_TRUE(std::getline(lines, next));
+    const std::size_t at = next.find(": Deadline: ");
+    ASSERT_NE(at, std::string::npos) << next;
+    reported.emplace_back(task, picoseconds(next.substr(at + 12)));
+  }
+  EXPECT_EQ(reported, r.misses);
+
+  // The QoS of each hyperperiod in the log, then the totals in every report.
+  std::vector<double> logged;
+  const std::regex hyperperiod_line(R"(^.+: Achieved (\S+)%, required \S+%$)");
+  std::istringstream again(log);
+  for (std::string line; std::getline(again, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, hyperperiod_line)) logged.push_back(std::stod(m[1]));
+  }
+  ASSERT_EQ(logged.size(), r.hyperperiod_qos.size());
+  for (std::size_t i = 0; i < logged.size(); i++) EXPECT_NEAR(logged[i], r.hyperperiod_qos[i], 1e-3) << i;
+  const std::string app = "LATE/App0_0";
+  for (const std::string* text : {&log, &result}) {
+    EXPECT_NEAR(number_after(*text, "Achieved global QoS for application " + app + ": "), r.achieved, 1e-3);
+    EXPECT_NEAR(number_after(*text, "Minimal QoS on an hyperperiod for application " + app + ": "), r.minimal, 1e-3);
+  }
+  EXPECT_NEAR(number_after(csv, "===== Achieved QoS factor (in %) =====\n" + app + "; "), r.achieved, 1e-3);
+  EXPECT_NEAR(number_after(csv, "===== Minimal QoS factor on an hyperperiod (in %) =====\n" + app + "; "), r.minimal,
+              1e-3);
+  std::system(("rm -rf " + root).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPolicy, LateActivations, ::testing::ValuesIn(POLICIES),
+                         [](const ::testing::TestParamInfo<Policy>& info) { return std::string(info.param.name); });
