@@ -308,6 +308,107 @@ TEST(ManagerQoS, HyperperiodsAfterTheGlobalOverrides) {
   EXPECT_DOUBLE_EQ(applications()[0].getAchievedQoS(), 50);
 }
 
+// Which deadline each end of computation is checked against, whatever the
+// order of the requests for a task's activations and of its ends.
+TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
+  struct Step {
+    double at_ms;
+    int owner;           // the request's sender; the end of computation when kEnd
+    double deadline_ms;  // of the request
+  };
+  const int kEnd = 1000;
+  struct Case {
+    std::string label;
+    std::vector<Step> steps;
+    std::vector<double> missed_deadlines_ms;  // of the ends that miss, in order
+    int met;
+  };
+  const std::vector<Case> cases = {
+      {"next request before a late end",
+       {{1, -1, 2}, {1.5, -1, 4}, {3, kEnd, 0}, {3.5, kEnd, 0}},
+       {2},
+       1},
+      {"two predecessors: one activation, the latest deadline",
+       {{1, 4, 2}, {1.2, 5, 3.6}, {3.5, kEnd, 0}},
+       {},
+       1},
+      {"two predecessors, the next activation's first request before the end",
+       {{1, 4, 2}, {1.1, 5, 2.2}, {1.3, 4, 9}, {3, kEnd, 0}, {3.1, 5, 3.2}, {3.3, kEnd, 0}},
+       {2.2, 3.2},
+       0},
+      {"a predecessor's second request before the other's first",
+       {{1, 4, 2}, {1.1, 4, 5}, {1.2, 5, 3}, {2.5, kEnd, 0}, {4, kEnd, 0}},
+       {},
+       2},
+      {"three activations open at once",
+       {{1, -1, 2}, {1.1, -1, 3}, {1.2, -1, 4}, {2.5, kEnd, 0}, {2.6, kEnd, 0}, {4.5, kEnd, 0}},
+       {2, 4},
+       1},
+      {"an end with none open: the last deadline",
+       {{1, -1, 2}, {1.5, kEnd, 0}, {2.5, kEnd, 0}},
+       {2},
+       1},
+  };
+
+  TempLog log;
+  FPGA device;
+  std::map<std::string, RZ_config*> table;
+  OpenManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {implementation("T0.hw")})}, {}, nullptr,
+                      &device, log.stream, nullptr, table);
+  LinkPeer testbench("Testbench");
+  std::vector<std::unique_ptr<FakeTask>> tasks;
+  std::vector<Manager_interface*> modules;
+  for (std::size_t i = 0; i < cases.size(); i++) {
+    tasks.push_back(std::make_unique<FakeTask>(("T" + std::to_string(i)).c_str()));
+    tasks.back()->fitting_zones = {"RZ0"};
+    tasks.back()->bind_to(manager);
+    modules.push_back(tasks.back().get());
+  }
+  testbench.bind_as_testbench(manager);
+  manager.addApplication("app", "app__", modules, 0.0, -1);
+  testing::internal::CaptureStdout();
+  manager.applicationDefined();
+  testing::internal::GetCapturedStdout();
+  // One application counts every case: each case's ends are told apart by its task.
+  std::vector<std::vector<std::string>> missed(cases.size());
+  for (std::size_t i = 0; i < cases.size(); i++) {
+    sc_core::sc_spawn([&, i] {
+      for (const Step& step : cases[i].steps) {
+        at(sc_time(step.at_ms, SC_MS));
+        if (step.owner == kEnd) {
+          manager.check_deadline(static_cast<int>(i));
+        } else {
+          tasks[i]->deadline_time = sc_time(step.deadline_ms, SC_MS);
+          manager.update_deadline(static_cast<int>(i), step.owner);
+        }
+      }
+    });
+  }
+  Utils::VERBOSE_MODE = true;
+  sc_core::sc_start(10, SC_MS);
+  Utils::VERBOSE_MODE = false;
+
+  // "<time>: Constraint not met for task <name>" then "<time>: Deadline: <deadline>".
+  std::map<std::string, std::vector<std::string>> deadlines_missed;
+  std::istringstream lines(log.content());
+  for (std::string line, task; std::getline(lines, line);) {
+    const std::size_t name = line.find(": Constraint not met for task ");
+    if (name != std::string::npos) task = line.substr(name + 30);
+    const std::size_t deadline = line.find(": Deadline: ");
+    if (deadline != std::string::npos) deadlines_missed[task].push_back(line.substr(deadline + 12));
+  }
+  int met = 0, ends = 0;
+  for (std::size_t i = 0; i < cases.size(); i++) {
+    SCOPED_TRACE(cases[i].label);
+    std::vector<std::string> expected;
+    for (double d : cases[i].missed_deadlines_ms) expected.push_back(sc_time(d, SC_MS).to_string());
+    EXPECT_EQ(deadlines_missed["T" + std::to_string(i)], expected);
+    met += cases[i].met;
+    for (const Step& step : cases[i].steps) ends += step.owner == kEnd;
+  }
+  EXPECT_DOUBLE_EQ(applications()[0].getAchievedQoS(), met * 100.0 / ends);
+}
+
 TEST(ManagerQoS, ZeroHyperperiodDoesNotHoldTimeStill) {
   TempLog log;
   FPGA device;
