@@ -188,6 +188,20 @@ TEST(SmallDesign, PassingRunWithSimulationName) {
   EXPECT_EQ(log.find("Simulation ended at time 200 ms"), std::string::npos);
   EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
   EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
+  // Every deadline is met, in each hyperperiod and overall (the join is
+  // requested twice per packet, once by each branch).
+  for (const std::string line : {"10 ms: Achieved 100%, required 0%", "20 ms: Achieved 100%, required 0%",
+                                 "24708 us: Achieved 100%, required 0%"})
+    EXPECT_TRUE(has_line(log, line)) << line;
+  for (const std::string line : {"Achieved global QoS for application SMALL/App0_0: 100 %",
+                                 "Minimal QoS on an hyperperiod for application SMALL/App0_0: 100 %"}) {
+    EXPECT_TRUE(has_line(log, line)) << line;
+    EXPECT_TRUE(has_line(read_file(w.work / "result.txt"), line)) << line;
+  }
+  const std::string csv = read_file(w.solutions() / "solution_S.csv");
+  EXPECT_NE(csv.find("===== Achieved QoS factor (in %) =====\nSMALL/App0_0; 100\n"), std::string::npos);
+  EXPECT_NE(csv.find("===== Minimal QoS factor on an hyperperiod (in %) =====\nSMALL/App0_0; 100\n"),
+            std::string::npos);
 }
 
 TEST(SmallDesign, OutputNamesWithoutSimulationName) {
