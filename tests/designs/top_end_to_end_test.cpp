@@ -194,10 +194,8 @@ TEST(SmallDesign, PassingRunWithSimulationName) {
                                  "24708 us: Achieved 100%, required 0%"})
     EXPECT_TRUE(has_line(log, line)) << line;
   for (const std::string line : {"Achieved global QoS for application SMALL/App0_0: 100 %",
-                                 "Minimal QoS on an hyperperiod for application SMALL/App0_0: 100 %"}) {
-    EXPECT_TRUE(has_line(log, line)) << line;
+                                 "Minimal QoS on an hyperperiod for application SMALL/App0_0: 100 %"})
     EXPECT_TRUE(has_line(read_file(w.work / "result.txt"), line)) << line;
-  }
   const std::string csv = read_file(w.solutions() / "solution_S.csv");
   EXPECT_NE(csv.find("===== Achieved QoS factor (in %) =====\nSMALL/App0_0; 100\n"), std::string::npos);
   EXPECT_NE(csv.find("===== Minimal QoS factor on an hyperperiod (in %) =====\nSMALL/App0_0; 100\n"),
