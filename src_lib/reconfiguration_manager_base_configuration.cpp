@@ -67,11 +67,22 @@ void Reconfiguration_manager_base::rz_configuration_request_thread(int zone_id) 
       if (!hosted_elsewhere) {
         if (is_task_preempted(previous.getTaskName()) ||
             module_vector.at(previous_task)->use_context_switch_mode(previous.getImplementationName())) {
+          // A blanked zone points at its first entry: the save is the previous
+          // occupant's time, booked and traced as such.
+          if (zone->getCurrentImplementation().getFullName() != previous.getFullName()) {
+            zone->setRZState(zone->getRZState());
+            for (std::size_t i = 0; i < implementations.size(); i++)
+              if (implementations[i].getFullName() == previous.getFullName())
+                zone->setCurrentImplementationID(static_cast<int>(i));
+          }
           set_task_state(previous_task, zone_id, CONTEXT_SAVE);
           set_task_context_save(previous_task, zone_id);
           wait(previous.getContextSwitchTime());
         }
-        set_task_state(previous_task, zone_id, is_task_preempted(previous_task) ? PREEMPTED_INACTIVE : INACTIVE);
+        bool preempted = is_task_preempted(previous_task);
+        set_task_state(previous_task, zone_id, preempted ? PREEMPTED_INACTIVE : INACTIVE);
+        // Saved, it no longer runs: the zone waits for the next one as after an INACTIVE task.
+        if (preempted) set_rz_state(zone_id, Mapped);
       }
     }
 
@@ -264,11 +275,14 @@ void Reconfiguration_manager_base::Scheduler_rerun_task(SchedulerRequest& reques
   int task = Scheduler_get_module_ID(request);
   int owner = request.get_request_owner();
   set_task_state(task, get_hosting_rz_id(task), IDLE);
+  if (!ALL_DEPENDENCIES_REQUIRED_BEFORE_REQUEST) request_owner_lists.at(task).push_back(owner);
   if (is_task_preempted(task)) {
+    // Resumed at its preemption point, as when it is configured again. A
+    // request from another task is for its next activation: that owner is
+    // told with the others when the activation is started.
     remove_task_from_preemption_list(task);
-    notify_request_owner_module_ready(owner, task);
+    send_current_module_ready(task);
   } else {
-    if (!ALL_DEPENDENCIES_REQUIRED_BEFORE_REQUEST) request_owner_lists.at(task).push_back(owner);
     std::vector<int> owners = request_owner_lists.at(task);
     if (ALL_DEPENDENCIES_REQUIRED_BEFORE_REQUEST) request_owner_lists.at(task).clear();
     for (int listed : owners) notify_request_owner_module_ready(listed, task);

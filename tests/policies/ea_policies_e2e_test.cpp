@@ -13,102 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "example_testbenches.h"
-#include "generic_algorithms.h"
+#include "e2e_design.h"
 #include "monitoring.h"
-#include "simulation_top.h"
-#include "user_scheduling.h"
 
 using namespace sc_core;
 
 namespace {
 
-struct Policy {
-  const char* name;
-  Scheduling_function handler;
-};
-
-const Policy POLICIES[] = {
-    {"Static", waiting_queue_handler_Static},     {"Smart_Static", waiting_queue_handler_Smart_Static},
-    {"EA1_all", waiting_queue_handler_EA1_all},   {"EA1_free", waiting_queue_handler_EA1_free},
-    {"EA2_c", waiting_queue_handler_EA2_c},       {"EA2_cn", waiting_queue_handler_EA2_cn},
-    {"EA2_cr", waiting_queue_handler_EA2_cr},     {"EA2_crn", waiting_queue_handler_EA2_crn},
-    {"EA3", waiting_queue_handler_EA3},           {"TA1", waiting_queue_handler_TA1},
-    {"EA3c", waiting_queue_handler_EA3c},         {"EA3dead", waiting_queue_handler_EA3dead},
-    {"EA3dead3", waiting_queue_handler_EA3dead3}, {"EA3dead2", waiting_queue_handler_EA3dead2},
-};
-
-void PrintTo(const Policy& policy, std::ostream* out) { *out << policy.name; }
-
-// Two hardware zones and a core; A and B each have a hardware and a software implementation.
-const char* const RZ_FILE =
-    "FPGA e2e_device\nSlice: 13300\nend\n"
-    "Task E2E__A.HW\nSlice: 500\nend\n"
-    "Task E2E__B.HW\nSlice: 500\nend\n"
-    "RZ RZ0\nSlice: 800\nend\n"
-    "Task E2E__A.HW\nCompressedTime = 200000\nPreloadTime = 100000\nContextSwitchTime = 20000\n"
-    "Task E2E__B.HW\nCompressedTime = 200000\nPreloadTime = 100000\nContextSwitchTime = 20000\n"
-    "end\n"
-    "RZ RZ1\nSlice: 800\nend\n"
-    "Task E2E__B.HW\nCompressedTime = 200000\nPreloadTime = 100000\nContextSwitchTime = 20000\n"
-    "end\n"
-    "Processor Core_0\nCpuId = 0\nContextSwitchTime = 10000\n"
-    "Task E2E__A.SW\nBinaryLoadingTime = 200000\n"
-    "Task E2E__B.SW\nBinaryLoadingTime = 200000\n"
-    "end\n";
-
-ImplementationSpec implementation(const std::string& name, PEImplementation kind, double wcet_us,
-                                  const std::string& netlist) {
-  ImplementationSpec s;
-  s.name = name;
-  s.kind = kind;
-  s.body = task_body<1, 1>(random_bcet_wcet_sw<1, 1>);
-  s.algorithm_name = "random_bcet_wcet_sw";
-  s.wcet = sc_time(wcet_us, SC_US);
-  s.bcet = sc_time(wcet_us / 2, SC_US);
-  if (kind == Hardware) {
-    s.netlist = netlist;
-    s.p_idle = 10.0;
-    s.p_run = 50.0;
-  }
-  return s;
-}
-
-TaskSpec task(const std::string& name, const std::string& netlist) {
-  TaskSpec t;
-  t.name = name;
-  t.priority = 1;
-  t.deadline = sc_time(10, SC_MS);
-  t.implementations = {implementation("HW", Hardware, 100, netlist), implementation("SW", Software, 400, "")};
-  return t;
-}
-
-ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to) {
-  ConnectionSpec c;
-  c.name = name;
-  c.from = from;
-  c.to = to;
-  return c;
-}
-
-// Source -> A -> B -> sink; the source sends four packets 50 ms apart.
-DesignDescription small_design(Scheduling_function policy) {
-  ApplicationSpec app;
-  app.name = "E2E/App0_0";
-  app.prefix = "E2E__";
-  app.source_name = "E2E_source";
-  app.source_body = TBout2;
-  app.source_period = sc_time(50, SC_MS);
-  app.sink_name = "E2E_sink";
-  app.sink_body = TB_Intermediate_OUT;
-  app.tasks = {task("A", "nA"), task("B", "nB")};
-  app.connections = {connection("in", TESTBENCH, "A"), connection("ab", "A", "B"), connection("out", "B", TESTBENCH)};
-  DesignDescription design;
-  design.scheduling_function = policy;
-  design.applications = {app};
-  design.scheduler_execution_time = SC_ZERO_TIME;
-  return design;
-}
+using e2e::Policy;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
@@ -134,7 +46,7 @@ int run_design(const Policy& policy, const std::string& rz_path) {
   std::string program = "tarvel", rz = rz_path, name = policy.name;
   char* argv[] = {&program[0], &rz[0], &name[0], nullptr};
   g_policy = policy.handler;
-  return run_simulation_top(3, argv, small_design(observing_policy));
+  return run_simulation_top(3, argv, e2e::design(observing_policy));
 }
 
 class PolicyRun : public ::testing::TestWithParam<Policy> {};
@@ -151,7 +63,7 @@ TEST_P(PolicyRun, EndsWithAVerdictAndItsReports) {
   const std::string work = root + "/run/dir";
   ASSERT_EQ(std::system(("mkdir -p " + work + " " + root + "/solutions").c_str()), 0);
   const std::string rz_path = root + "/design-rz.txt";
-  std::ofstream(rz_path) << RZ_FILE;
+  std::ofstream(rz_path) << e2e::RZ_FILE;
   char previous[4096];
   ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(::chdir(work.c_str()), 0);
@@ -173,5 +85,5 @@ TEST_P(PolicyRun, EndsWithAVerdictAndItsReports) {
   std::system(("rm -rf " + root).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPolicy, PolicyRun, ::testing::ValuesIn(POLICIES),
+INSTANTIATE_TEST_SUITE_P(EveryPolicy, PolicyRun, ::testing::ValuesIn(e2e::POLICIES),
                          [](const ::testing::TestParamInfo<Policy>& info) { return std::string(info.param.name); });
