@@ -526,7 +526,7 @@ TEST(EarlierReports, ReportThatCannotBeRemovedStopsTheRun) {
   EXPECT_EQ(error_lines(r.err), std::vector<std::string>{
                                     "ERROR: Unable to remove earlier report: result.txt (Permission denied), exiting..."});
   EXPECT_EQ(read_file(w.work / RESULT), EARLIER_RESULT);
-  EXPECT_EQ(read_file(w.work / VCD), "earlier trace\n");  // nothing was simulated
+  EXPECT_TRUE(read_file(w.work / VCD) == "earlier trace\n");  // nothing was simulated
 }
 
 // While a run writes a log, a second run of the same name is refused before
@@ -544,7 +544,7 @@ TEST(RunExclusion, SecondRunOfTheSameNameIsRefusedWhileTheFirstHoldsTheLog) {
   EXPECT_EQ(error_lines(r.err),
             std::vector<std::string>{"ERROR: Log file " + LOG + " is in use by another run, exiting..."});
   EXPECT_EQ(read_file(w.work / LOG), "earlier log\n");
-  EXPECT_EQ(read_file(w.work / VCD), "earlier trace\n");
+  EXPECT_TRUE(read_file(w.work / VCD) == "earlier trace\n");  // (a trace is too long to print)
   EXPECT_EQ(read_file(w.work / CSV), EARLIER_CSV);
   EXPECT_EQ(read_file(w.work / RESULT), EARLIER_RESULT);
 
