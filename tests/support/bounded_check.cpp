@@ -11,11 +11,26 @@
 #include <iostream>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
-// Room for the check's own allocations, over what the process already has.
+// Room and time for the check, over what the process already has. The address
+// sanitizer keeps freed memory in quarantine, pads every block and slows each
+// allocation down, so the same check takes many times as much there.
+#if defined(UNDER_ADDRESS_SANITIZER)
+constexpr rlim_t kMemoryAllowance = 1024ull << 20;
+constexpr unsigned kSecondsAllowed = 120;
+#else
 constexpr rlim_t kMemoryAllowance = 32ull << 20;
-constexpr unsigned kSecondsAllowed = 30;
+constexpr unsigned kSecondsAllowed = 20;
+#endif
 
 // VmData of this process in bytes, 0 when it cannot be read. The sanitizers
 // map terabytes of shadow memory at start, so an absolute limit on the data
