@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,23 +360,29 @@ TEST(OutputFailures, EachUnwritableOutputGivesItsLineAndStatus4) {
 }
 
 // A file-size limit fails the writes past it as a full device does, instead
-// of ending the program by its signal. The small design writes a result.txt
-// of about 0.7 kB, a CSV of 1.2 kB, a log of 5 kB and a VCD of 240 kB.
+// of ending the program by its signal. The limits are set from the sizes of
+// an unlimited run's outputs: one that cuts the trace only, one that cuts all.
 TEST(OutputFailures, FileSizeLimitIsAWriteFailureOfEachFileItCuts) {
+  Workspace unlimited;
+  ASSERT_EQ(unlimited.run(SMALL_PROGRAM, {SMALL_RZ, "S"}).status, 0);
+  std::map<std::string, rlim_t> size;
+  for (const std::string& path : {LOG, VCD, CSV, RESULT}) size[path] = fs::file_size(unlimited.work / path);
+  const rlim_t largest_report = std::max({size[LOG], size[CSV], size[RESULT]});
+  const rlim_t smallest = std::min({size[LOG], size[CSV], size[RESULT], size[VCD]});
+  ASSERT_LT(largest_report + 1, size[VCD]);
+
   const std::string EFBIG_TEXT = "File too large";
   const std::string TRACE_LINE = "ERROR: Unable to write trace file: " + VCD + " (" + EFBIG_TEXT + ")";
-  const std::string LOG_LINE = "ERROR: Unable to write log file: " + LOG + " (" + EFBIG_TEXT + ")";
-  const std::string CSV_LINE = "ERROR: Manager unable to generate CSV result file... (" + CSV + ": " + EFBIG_TEXT + ")";
-  const std::string RESULT_LINE =
-      "ERROR: Manager unable to generate simulation result file... (result.txt: " + EFBIG_TEXT + ")";
   struct Case {
     rlim_t bytes;
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {100 * 1024, {TRACE_LINE}},
-      {1000, {CSV_LINE, LOG_LINE, TRACE_LINE}},
-      {600, {RESULT_LINE, CSV_LINE, LOG_LINE, TRACE_LINE}},
+      {largest_report + 1, {TRACE_LINE}},
+      {smallest - 1,
+       {"ERROR: Manager unable to generate simulation result file... (result.txt: " + EFBIG_TEXT + ")",
+        "ERROR: Manager unable to generate CSV result file... (" + CSV + ": " + EFBIG_TEXT + ")",
+        "ERROR: Unable to write log file: " + LOG + " (" + EFBIG_TEXT + ")", TRACE_LINE}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -386,7 +393,8 @@ TEST(OutputFailures, FileSizeLimitIsAWriteFailureOfEachFileItCuts) {
     });
     EXPECT_EQ(r.status, 4) << r.out << r.err;
     EXPECT_EQ(error_lines(r.err), c.lines) << r.err;
-    for (const std::string& path : {LOG, VCD, CSV, RESULT}) EXPECT_LE(fs::file_size(w.work / path), c.bytes) << path;
+    for (const std::string& path : {LOG, VCD, CSV, RESULT})
+      EXPECT_EQ(fs::file_size(w.work / path), std::min(c.bytes, size[path])) << path;
   }
 }
 
