@@ -1,6 +1,7 @@
 #include "simulation_top.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "power_monitoring.h"
 #include "reconfigurable_zone.h"
 #include "reconfiguration_manager.h"
+#include "result_files.h"
 #include "rz_config.h"
 #include "simulation_controller.h"
 #include "task.h"
@@ -44,20 +46,41 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
     return -1;
   }
 
+  // A file-size limit then fails a write as a full device does, where the
+  // run sees and reports it, instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   std::string stem = argc == 3 ? OUTPUT_STEM + "_" + simulation_name : OUTPUT_STEM;
   std::string log_name = argc == 3 ? stem + ".log" : stem;
+  const std::string csv_name = stem + ".csv";
   // Every module takes the log as an std::ofstream; its writes go through a
   // buffer that keeps why one failed. The stream's own file stays closed.
+  // The buffer holds the log's lock until the run is over: a second run of
+  // the same name would mix its outputs with this one's.
   OutputFileBuffer log_buffer;
   std::ofstream log;
   log.std::ios::rdbuf(&log_buffer);
-  bool log_opened = log_buffer.open_for_writing(log_name);
+  const OutputFileBuffer::Opening log_opening = log_buffer.open_exclusively(log_name);
   std::cout << "Log file: " << log_name << std::endl;
-  if (!log_opened) {
+  if (log_opening == OutputFileBuffer::Opening::InUse) {
+    std::cerr << "ERROR: Log file " << log_name << " is in use by another run, exiting..." << std::endl;
+    return -1;
+  }
+  if (log_opening == OutputFileBuffer::Opening::Failed) {
     // Without this check the run would go on with no log and then abort when
     // the kernel cannot open the waveform file beside it.
-    std::cerr << "ERROR: Unable to open log file: " << log_name << ", exiting..." << std::endl;
+    std::cerr << "ERROR: Unable to open log file: " << log_name << " (" << log_buffer.reason() << "), exiting..."
+              << std::endl;
     return -1;
+  }
+  // The reports are written last; an earlier run's must not stand beside this
+  // run's log when it stops before them.
+  for (const std::string& report : {std::string(RESULT_SUMMARY_FILE), csv_name}) {
+    if (const int error = discard_earlier_output(report)) {
+      std::cerr << "ERROR: Unable to remove earlier report: " << report << " (" << error_text(error) << "), exiting..."
+                << std::endl;
+      return -1;
+    }
   }
   // The kernel opens the waveform file only when the run starts, and a failure
   // there would pass for a failed simulation. Open it as the kernel does
@@ -126,7 +149,7 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   manager.update_occupation_rate_end_simulation();
   manager.display_occupation_rates();
   bool outputs_written = manager.generateSimulationResultFile();
-  outputs_written = manager.generateCSVResultFile(stem + ".csv") && outputs_written;
+  outputs_written = manager.generateCSVResultFile(csv_name) && outputs_written;
 
   log.flush();
   if (!log_buffer.finish()) {
@@ -144,9 +167,11 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   const bool trace_flushed = std::fflush(nullptr) == 0;
   const int trace_error = errno;
   sc_core::sc_close_vcd_trace_file(trace_file);
-  if (!trace_flushed) {
-    std::cerr << "ERROR: Unable to write trace file: " << trace_name << " (" << error_text(trace_error) << ")"
-              << std::endl;
+  // A write that failed earlier in the run leaves nothing pending; under a
+  // file-size limit the file then stops at the limit.
+  if (!trace_flushed || reached_file_size_limit(trace_name)) {
+    std::cerr << "ERROR: Unable to write trace file: " << trace_name << " ("
+              << error_text(trace_flushed ? EFBIG : trace_error) << ")" << std::endl;
     outputs_written = false;
   }
 

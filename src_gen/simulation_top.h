@@ -36,8 +36,9 @@ std::string check_simulation_name(const std::string& name);
 
 // Runs the whole program for one design and returns sc_main's result: 0 for a
 // successful simulation, 1 for a failed one, OUTPUT_WRITE_FAILED when an output
-// file could not be fully written, -1 for a usage or configuration-file error
-// or a log or trace file that cannot be created.
+// file could not be fully written, -1 for a usage or configuration-file error,
+// a log or trace file that cannot be created, a log another run is writing or
+// an earlier report that cannot be removed.
 int run_simulation_top(int argc, char* argv[], const DesignDescription& design);
 
 #endif

@@ -1,13 +1,45 @@
 #include "output_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+
+OutputFileBuffer::~OutputFileBuffer() {
+  // The lock is given back only after the last write.
+  close();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
 
 bool OutputFileBuffer::open_for_writing(const std::string& path) {
   errno = 0;
   if (open(path.c_str(), std::ios::out | std::ios::trunc) != nullptr) return true;
   record_failure();
   return false;
+}
+
+OutputFileBuffer::Opening OutputFileBuffer::open_exclusively(const std::string& path) {
+  errno = 0;
+  // Not truncated yet: a file another run is writing must stay as it is.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    record_failure();
+    return Opening::Failed;
+  }
+  // Only a regular file belongs to one run (two runs may well share /dev/null).
+  // A file system without locks leaves the run unguarded rather than refused.
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    ::close(fd);
+    return Opening::InUse;
+  }
+  lock_fd_ = fd;
+  return open_for_writing(path) ? Opening::Opened : Opening::Failed;
 }
 
 bool OutputFileBuffer::finish() {
@@ -45,3 +77,23 @@ void OutputFileBuffer::record_failure() {
 }
 
 std::string error_text(int error) { return error != 0 ? std::strerror(error) : "reason unknown"; }
+
+int discard_earlier_output(const std::string& path) {
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(entry.st_mode)) return (unlink(path.c_str()) == 0 || errno == ENOENT) ? 0 : errno;
+  // A link stays where the user put it and the file behind it is emptied;
+  // a device or a directory holds nothing of an earlier run.
+  struct stat target;
+  if (S_ISLNK(entry.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+    return truncate(path.c_str(), 0) == 0 ? 0 : errno;
+  return 0;
+}
+
+bool reached_file_size_limit(const std::string& path) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         static_cast<rlim_t>(status.st_size) >= limit.rlim_cur;
+}

@@ -10,8 +10,16 @@
 
 class OutputFileBuffer : public std::filebuf {
  public:
+  enum class Opening { Opened, InUse, Failed };
+
+  ~OutputFileBuffer() override;
+
   // Opens `path` for writing, truncated; false when it cannot be opened.
   bool open_for_writing(const std::string& path);
+  // As open_for_writing, for a file that one run at a time may write: an
+  // advisory lock on it is taken first and held until this buffer is
+  // destroyed. A file another run holds is left as it is (InUse).
+  Opening open_exclusively(const std::string& path);
   // Flushes and closes the file; false when this or an earlier write failed.
   bool finish();
   bool failed() const { return failed_; }
@@ -27,11 +35,22 @@ class OutputFileBuffer : public std::filebuf {
   // Keeps errno of the first failure only: later ones follow from it.
   void record_failure();
 
+  int lock_fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
 };
 
 // strerror of `error`, or a plain text when no system error is known.
 std::string error_text(int error);
+
+// Removes what an earlier run left at `path`, so that a run that ends before
+// writing it leaves nothing older behind. 0 when done or nothing was there,
+// else errno.
+int discard_earlier_output(const std::string& path);
+
+// Whether the file at `path` has grown to the file-size limit of this process.
+// Writes beyond the limit fail; where they cannot be seen (a stream the
+// program does not own), a file that reached it may have lost its end.
+bool reached_file_size_limit(const std::string& path);
 
 #endif

@@ -129,8 +129,8 @@ void Reconfiguration_manager_base::display_occupation_rates() {
 
 bool Reconfiguration_manager_base::generateSimulationResultFile() {
   OutputFileBuffer buffer;
-  if (!buffer.open_for_writing("result.txt")) {
-    report_unwritable("simulation result file", "result.txt", buffer);
+  if (!buffer.open_for_writing(RESULT_SUMMARY_FILE)) {
+    report_unwritable("simulation result file", RESULT_SUMMARY_FILE, buffer);
     return false;
   }
   std::ostream file(&buffer);
@@ -161,7 +161,7 @@ bool Reconfiguration_manager_base::generateSimulationResultFile() {
     file << std::endl;
   }
   if (buffer.finish()) return true;
-  report_unwritable("simulation result file", "result.txt", buffer);
+  report_unwritable("simulation result file", RESULT_SUMMARY_FILE, buffer);
   return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include <systemc>
 
+#include "bounded_check.h"
 #include "configuration_file_parser.h"
 #include "simulation_controller.h"
 
@@ -303,12 +304,16 @@ TEST_F(ConfigurationFile, UnopenableUnreadableOrEndlessPathIsAnError) {
     EXPECT_EQ(read(dir), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: RZ configuration file " + dir + ", line 1: read error\n");
 
-    // An endless line is refused at the length bound, not read until memory runs out.
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(read("/dev/zero"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: RZ configuration file /dev/zero, line 1: line too long\n");
-
     EXPECT_EQ(describe(zones, tasks, fpga), "T kept {}\nF undef {}");
+
+    // An endless line is refused at the length bound, not read until memory runs out.
+    run_bounded([&] {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read("/dev/zero"), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ERROR: RZ configuration file /dev/zero, line 1: line too long\n");
+        EXPECT_EQ(describe(zones, tasks, fpga), "T kept {}\nF undef {}");
+    });
 }
 
 TEST_F(ConfigurationFile, BuildResourceMapReadsOneListAndFlagsAMalformedOne) {

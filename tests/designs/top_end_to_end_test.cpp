@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,7 +61,15 @@ class Workspace {
   }
   fs::path solutions() const { return root / "solutions"; }
 
-  RunResult run(const std::string& program, const std::vector<std::string>& args) const {
+  RunResult run(const std::string& program, const std::vector<std::string>& args,
+                const std::function<void()>& in_child = {}) const {
+    return wait(start(program, args, in_child));
+  }
+
+  // Starts the program without waiting for it; `in_child` runs just before it
+  // is executed, with its standard streams already redirected.
+  pid_t start(const std::string& program, const std::vector<std::string>& args,
+              const std::function<void()>& in_child = {}) const {
     fs::path out = root / "stdout.txt", err = root / "stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
@@ -67,12 +79,18 @@ class Workspace {
       dup2(o, 1);
       dup2(e, 2);
       setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 1);
+      if (in_child) in_child();
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
       _exit(127);
     }
+    return pid;
+  }
+
+  RunResult wait(pid_t pid) const {
+    fs::path out = root / "stdout.txt", err = root / "stderr.txt";
     int raw = 0;
     waitpid(pid, &raw, 0);
     RunResult r;
@@ -154,9 +172,22 @@ TEST(TopCommandLine, MissingOutputFolderIsAClearErrorBeforeTheConfigurationIsRea
   Workspace w(false);
   RunResult r = w.run(SMALL_PROGRAM, {"no_such_file.txt", "S"});
   EXPECT_EQ(r.status, 255);
-  EXPECT_TRUE(has_line(r.err, "ERROR: Unable to open log file: ../../solutions/solution_S.log, exiting...")) << r.err;
+  EXPECT_TRUE(has_line(
+      r.err, "ERROR: Unable to open log file: ../../solutions/solution_S.log (No such file or directory), exiting..."))
+      << r.err;
   EXPECT_EQ(r.err.find("Could not open file"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(w.solutions()));
+}
+
+TEST(TopCommandLine, LogFileThatCannotBeOpenedIsRefusedWithItsReason) {
+  Workspace w;
+  const std::string name(300, 'n');  // a file name longer than any file system takes
+  RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, name});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(has_line(r.err, "ERROR: Unable to open log file: ../../solutions/solution_" + name +
+                                  ".log (File name too long), exiting..."))
+      << r.err;
+  EXPECT_TRUE(w.solution_files().empty());
 }
 
 TEST(TopElaboration, TaskFittingNoZoneEndsWithStatus2) {
@@ -340,6 +371,45 @@ TEST(OutputFailures, EachUnwritableOutputGivesItsLineAndStatus4) {
   }
 }
 
+// A file-size limit fails the writes past it as a full device does, instead
+// of ending the program by its signal. The limits are set from the sizes of
+// an unlimited run's outputs: one that cuts the trace only, one that cuts all.
+TEST(OutputFailures, FileSizeLimitIsAWriteFailureOfEachFileItCuts) {
+  Workspace unlimited;
+  ASSERT_EQ(unlimited.run(SMALL_PROGRAM, {SMALL_RZ, "S"}).status, 0);
+  std::map<std::string, rlim_t> size;
+  for (const std::string& path : {LOG, VCD, CSV, RESULT}) size[path] = fs::file_size(unlimited.work / path);
+  const rlim_t largest_report = std::max({size[LOG], size[CSV], size[RESULT]});
+  const rlim_t smallest = std::min({size[LOG], size[CSV], size[RESULT], size[VCD]});
+  ASSERT_LT(largest_report + 1, size[VCD]);
+
+  const std::string EFBIG_TEXT = "File too large";
+  const std::string TRACE_LINE = "ERROR: Unable to write trace file: " + VCD + " (" + EFBIG_TEXT + ")";
+  struct Case {
+    rlim_t bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {largest_report + 1, {TRACE_LINE}},
+      {smallest - 1,
+       {"ERROR: Manager unable to generate simulation result file... (result.txt: " + EFBIG_TEXT + ")",
+        "ERROR: Manager unable to generate CSV result file... (" + CSV + ": " + EFBIG_TEXT + ")",
+        "ERROR: Unable to write log file: " + LOG + " (" + EFBIG_TEXT + ")", TRACE_LINE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Workspace w;
+    RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"}, [&] {
+      const struct rlimit limit = {c.bytes, c.bytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    });
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_EQ(error_lines(r.err), c.lines) << r.err;
+    for (const std::string& path : {LOG, VCD, CSV, RESULT})
+      EXPECT_EQ(fs::file_size(w.work / path), std::min(c.bytes, size[path])) << path;
+  }
+}
+
 // The output status wins over the verdict: a failed run whose result file is
 // lost does not look like an ordinary failed run.
 TEST(OutputFailures, FailedRunWithALostResultFileIsStatus4) {
@@ -381,4 +451,131 @@ TEST(OutputFailures, TraceFileThatCannotBeCreatedEndsBeforeTheRun) {
     EXPECT_FALSE(fs::exists(w.work / RESULT));
     EXPECT_FALSE(fs::exists(w.work / CSV));
   }
+}
+
+namespace {
+
+// What a finished run of the same name left: a verdict and a CSV that the
+// next run must not leave standing beside its own log.
+const std::string EARLIER_RESULT = "Simulation: Passed\nfrom an earlier run\n";
+const std::string EARLIER_CSV = "from an earlier run\n";
+
+// Whether the child has ended, leaving it to be waited for.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+void leave_earlier_outputs(const Workspace& w) {
+  std::ofstream(w.work / LOG) << "earlier log\n";
+  std::ofstream(w.work / VCD) << "earlier trace\n";
+  std::ofstream(w.work / CSV) << EARLIER_CSV;
+  std::ofstream(w.work / RESULT) << EARLIER_RESULT;
+}
+
+}  // namespace
+
+// A run that stops before its reports leaves this run's reports or none:
+// never an earlier verdict beside its own log.
+TEST(EarlierReports, RunEndingBeforeItsReportsLeavesNoneOfTheEarlierOnes) {
+  struct Case {
+    std::string label;
+    std::string rz;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"configuration file missing", "no_such_file.txt", 255},
+      {"a task fitting no zone", SMALL_UNFIT_RZ, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    leave_earlier_outputs(w);
+    RunResult r = w.run(SMALL_PROGRAM, {c.rz, "S"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(fs::exists(w.work / RESULT));
+    EXPECT_FALSE(fs::exists(w.work / CSV));
+    EXPECT_EQ(read_file(w.work / LOG).find("earlier"), std::string::npos);
+  }
+
+  // A report the user links elsewhere keeps its link; what it holds goes.
+  Workspace w;
+  fs::create_directories(w.root / "kept");
+  std::ofstream(w.root / "kept" / "result.txt") << EARLIER_RESULT;
+  fs::create_symlink(w.root / "kept" / "result.txt", w.work / RESULT);
+  RunResult r = w.run(SMALL_PROGRAM, {"no_such_file.txt", "S"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(fs::is_symlink(w.work / RESULT));
+  EXPECT_EQ(read_file(w.root / "kept" / "result.txt"), "");
+}
+
+// The example runs for seconds: a signal sent once its log has begun stops it
+// in the middle of the simulation.
+TEST(EarlierReports, InterruptedRunLeavesNoneOfTheEarlierOnes) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    Workspace w;
+    leave_earlier_outputs(w);
+    // Emptied when the run opens it, then written as the run goes.
+    std::ofstream(w.work / LOG).flush();
+    const pid_t pid = w.start(TARVEL_PROGRAM, {EXAMPLE_RZ, "S"});
+    while (fs::file_size(w.work / LOG) == 0 && !has_ended(pid)) usleep(10000);
+    kill(pid, signal);
+    RunResult r = w.wait(pid);
+    EXPECT_EQ(r.status, 128 + signal) << "the run was not interrupted";
+    EXPECT_FALSE(fs::exists(w.work / RESULT));
+    EXPECT_FALSE(fs::exists(w.work / CSV));
+  }
+}
+
+// A report that an earlier run left and that cannot be removed would stand
+// as this run's: the run is refused. The working directory is made read-only
+// for a user that is not its owner.
+TEST(EarlierReports, ReportThatCannotBeRemovedStopsTheRun) {
+  Workspace w;
+  leave_earlier_outputs(w);
+  for (const fs::path& d : {w.root, w.root / "a"}) fs::permissions(d, fs::perms(0755));
+  fs::permissions(w.work, fs::perms(0555));
+  fs::permissions(w.solutions(), fs::perms(0777));
+  for (const std::string& path : {LOG, VCD, CSV}) fs::permissions(w.work / path, fs::perms(0666));
+  RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"}, [] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+  });
+  fs::permissions(w.work, fs::perms::owner_all);
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_EQ(error_lines(r.err), std::vector<std::string>{
+                                    "ERROR: Unable to remove earlier report: result.txt (Permission denied), exiting..."});
+  EXPECT_EQ(read_file(w.work / RESULT), EARLIER_RESULT);
+  EXPECT_TRUE(read_file(w.work / VCD) == "earlier trace\n");  // nothing was simulated
+}
+
+// While a run writes a log, a second run of the same name is refused before
+// it touches any of the first run's files. The first run is stood in for by
+// a lock on its log.
+TEST(RunExclusion, SecondRunOfTheSameNameIsRefusedWhileTheFirstHoldsTheLog) {
+  Workspace w;
+  leave_earlier_outputs(w);
+  const int held = open((w.work / LOG).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
+  EXPECT_EQ(r.status, 255) << r.out << r.err;
+  EXPECT_EQ(error_lines(r.err),
+            std::vector<std::string>{"ERROR: Log file " + LOG + " is in use by another run, exiting..."});
+  EXPECT_EQ(read_file(w.work / LOG), "earlier log\n");
+  EXPECT_TRUE(read_file(w.work / VCD) == "earlier trace\n");  // (a trace is too long to print)
+  EXPECT_EQ(read_file(w.work / CSV), EARLIER_CSV);
+  EXPECT_EQ(read_file(w.work / RESULT), EARLIER_RESULT);
+
+  // Another name is another log.
+  r = w.run(SMALL_PROGRAM, {SMALL_RZ, "T"});
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  // Once the first run is over, the name is free again and no lock file remains.
+  close(held);
+  r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(w.solution_files(), (std::vector<std::string>{"solution_S.csv", "solution_S.log", "solution_S.vcd",
+                                                          "solution_T.csv", "solution_T.log", "solution_T.vcd"}));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_check.h"
 #include "stream_capture.h"
 #include "xml_task_description.h"
 
@@ -286,12 +287,14 @@ TEST_F(XmlReaderTest, UnreadableInputIsAParseError) {
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
-    XMLTaskDescription task(path);
-    Outcome o = read(task);
-    EXPECT_EQ(o.result, -1);
-    EXPECT_EQ(o.out, kBanner + path + "\nResource margin is set to 0%\n");
-    EXPECT_EQ(o.err, "Error parsing file: " + message);
-    EXPECT_TRUE(task.getStaticResources().empty());
+    run_bounded([&, path = path, message = message] {
+      XMLTaskDescription task(path);
+      Outcome o = read(task);
+      EXPECT_EQ(o.result, -1);
+      EXPECT_EQ(o.out, kBanner + path + "\nResource margin is set to 0%\n");
+      EXPECT_EQ(o.err, "Error parsing file: " + message);
+      EXPECT_TRUE(task.getStaticResources().empty());
+    });
   }
 }
 
@@ -350,10 +353,14 @@ TEST_F(XmlReaderTest, EntityExpansionIsBounded) {
   }
   XMLTaskDescription task(write("laughs.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE task [\n" + dtd +
                                                   "]>\n<task><resource type=\"DSP\" value=\"1\"/>&e6;</task>\n"));
-  Outcome o = read(task);
-  EXPECT_EQ(o.result, -1);
-  EXPECT_EQ(o.err.rfind("Error parsing file: ", 0), 0u) << o.err;
-  EXPECT_TRUE(task.getStaticResources().empty());
+  run_bounded([&] {
+    Outcome o = read(task);
+    EXPECT_EQ(o.result, -1);
+    // Refused at the expansion limit, not for want of memory.
+    EXPECT_EQ(o.err.rfind("Error parsing file: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("entity expansions"), std::string::npos) << o.err;
+    EXPECT_TRUE(task.getStaticResources().empty());
+  });
 }
 
 TEST_F(XmlReaderTest, ReadersShareTheParserPlatform) {
