@@ -277,14 +277,20 @@ TEST(HandWrittenRzFile, CarriageReturnsOrTrailingBlanksInNamesEndWithStatus3) {
   const struct {
     std::string label, content, name;
   } cases[] = {{"CRLF line endings", crlf, "SW\r"}, {"a blank after a name", trailing_blank, "SW "}};
+  // The lookup ends the program with exit() from inside a simulation process,
+  // whose stack the leak checker of a sanitizer build does not scan: every
+  // live object would pass for a leak. The other checks stay on.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      asan != nullptr && *asan != '\0' ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
+  setenv("ASAN_OPTIONS", no_leak_check.c_str(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Workspace w;
     RunResult r = w.run(SMALL_PROGRAM, {write_rz(w, c.content), "S"});
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_TRUE(has_line(
-        r.err, "small__load: Unable to retrieve implementation by its name... Implementation name: " + c.name + ". Exiting"))
-        << r.err;
+    const std::string message = "Unable to retrieve implementation by its name... Implementation name: ";
+    EXPECT_TRUE(has_line(r.err, "small__load: " + message + c.name + ". Exiting")) << r.err;
     const std::string log = read_file(w.solutions() / "solution_S.log");
     EXPECT_FALSE(has_line(log, "Simulation successful") || has_line(log, "Simulation failed"));
   }
