@@ -12,14 +12,15 @@
 # 6 s. The script exits 0 only when the run ended exactly that way; any other
 # outcome (a stalled, broken or successful run) is reported and it exits 1.
 # Usage: scripts/run-example.sh [simulation name]   (default: example)
-#   TARVEL_SKIP_DEPS=1 skips the dependency check.
+#   TARVEL_SKIP_DEPS=1 skips the dependency check; the build uses
+#   CMAKE_BUILD_PARALLEL_LEVEL jobs when set, every core otherwise.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-example"
 name="${1:-example}"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DTARVEL_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target tarvel
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tarvel
 program="$build/src_gen/tarvel"
 config="$root/designs/example/example-rz.txt"
 work="$root/out/run/example"

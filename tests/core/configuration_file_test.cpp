@@ -169,6 +169,10 @@ TEST_F(ConfigurationFile, FormatEdgeCases) {
         {"value lines: prefix unchecked, extraction stops at the first other character",
          "RZ Z\nend\nTask f.hw\nXXXXXXXXXXXXXXXXX500\nPreloadTime = 1.5e6\nContextSwitchTime=500000\nend\n",
          "H Z {} [f.hw 500 ns/1 ns/0 s]\nF undef {}"},
+        {"a value's column is fixed: a missing blank loses a digit, extra blanks are skipped until they push the ="
+         " into it",
+         "RZ Z\nend\nTask f.hw\nCompressedTime =123\nPreloadTime  =  5\nContextSwitchTime   = 7\nend\n",
+         "H Z {} [f.hw 23 ns/5 ns/0 s]\nF undef {}"},
         {"a value line exactly its prefix reads 0",
          "RZ Z\nend\nTask f.hw\nCompressedTime = \nPreloadTime = \nContextSwitchTime = \nend\n",
          "H Z {} [f.hw 0 s/0 s/0 s]\nF undef {}"},
@@ -330,4 +334,31 @@ TEST_F(ConfigurationFile, BuildResourceMapReadsOneListAndFlagsAMalformedOne) {
         EXPECT_EQ(resourcesText(buildResourceMap(in)), "{Slice:3}") << bad;
         EXPECT_TRUE(in.fail()) << bad;
     }
+}
+
+// The README's example file (its first indented block after the RZ file's
+// heading) reads as the README describes it: two zones and a core.
+TEST_F(ConfigurationFile, ReadmeExampleReadsAsDescribed) {
+    std::ifstream readme(TARVEL_README);
+    ASSERT_TRUE(readme.is_open()) << TARVEL_README;
+    std::string line, example;
+    bool inSection = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## The RZ configuration file";
+        if (!inSection) continue;
+        if (line.rfind("    ", 0) == 0) {
+            example += line.substr(4) + "\n";
+        } else if (!example.empty()) {
+            break;
+        }
+    }
+    ASSERT_FALSE(example.empty()) << "no example block in the README's RZ file section";
+
+    ASSERT_EQ(read(write("readme", example)), 0);
+    EXPECT_EQ(describe(zones, tasks, fpga),
+              "H RZ_0 {Slice:1000} [app__filter.HW 500 us/100 us/20 us]\n"
+              "H RZ_1 {Slice:1600} [app__scaler.HW 800 us/150 us/20 us]\n"
+              "S Core_0 {} [app__filter.SW 200 us/200 us/10 us; app__scaler.SW 200 us/200 us/10 us]\n"
+              "T app__filter.HW {Slice:900}\n"
+              "F my_device {Slice:4000}");
 }

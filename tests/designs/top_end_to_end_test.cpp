@@ -295,6 +295,68 @@ TEST(ExampleDesign, RunOnTheShippedConfigurationEndsAtTheLimitAndFails) {
   EXPECT_TRUE(fs::exists(w.solutions() / "solution_example.vcd"));
 }
 
+// RZ files a user writes by hand: the reader takes them, the run shows
+// what they mean.
+namespace {
+
+std::string write_rz(const Workspace& w, const std::string& content) {
+  const fs::path path = w.root / "rz.txt";
+  std::ofstream(path, std::ios::binary) << content;
+  return path.string();
+}
+
+}  // namespace
+
+// A carriage return or a blank after a name stays in it, so the task finds
+// no implementation of that name.
+TEST(HandWrittenRzFile, CarriageReturnsOrTrailingBlanksInNamesEndWithStatus3) {
+  const std::string small = read_file(SMALL_RZ);
+  std::string crlf, trailing_blank;
+  std::istringstream lines(small);
+  for (std::string l; std::getline(lines, l);) {
+    crlf += l + "\r\n";
+    trailing_blank += l + (l == "Task small__load.SW" ? " \n" : "\n");
+  }
+  const struct {
+    std::string label, content, name;
+  } cases[] = {{"CRLF line endings", crlf, "SW\r"}, {"a blank after a name", trailing_blank, "SW "}};
+  // The lookup ends the program with exit() from inside a simulation process,
+  // whose stack the leak checker of a sanitizer build does not scan: every
+  // live object would pass for a leak. The other checks stay on.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string no_leak_check =
+      asan != nullptr && *asan != '\0' ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
+  setenv("ASAN_OPTIONS", no_leak_check.c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    RunResult r = w.run(SMALL_PROGRAM, {write_rz(w, c.content), "S"});
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    const std::string message = "Unable to retrieve implementation by its name... Implementation name: ";
+    EXPECT_TRUE(has_line(r.err, "small__load: " + message + c.name + ". Exiting")) << r.err;
+    const std::string log = read_file(w.solutions() / "solution_S.log");
+    EXPECT_FALSE(has_line(log, "Simulation successful") || has_line(log, "Simulation failed"));
+  }
+}
+
+// Under Smart_Static two blank zones whose first implementation has the
+// task's netlist each clear the other's choice: the hardware task of the
+// small design never runs and the run lasts until its 200 ms limit.
+TEST(HandWrittenRzFile, TwoZonesStartingWithOneNetlistStallUntilTheLimit) {
+  Workspace w;
+  const std::string twin =
+      "RZ RZ_twin\nSlice: 1000\nend\n"
+      "Task small__left.HW\nCompressedTime = 100000\nPreloadTime = 10000\nContextSwitchTime = 1000\nend\n";
+  RunResult r = w.run(SMALL_PROGRAM, {write_rz(w, read_file(SMALL_RZ) + twin), "S"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(has_line(r.out, "CRITICAL WARNING: Simulation time reached its limit: 200 ms")) << r.out;
+  const std::string log = read_file(w.solutions() / "solution_S.log");
+  EXPECT_TRUE(has_line(log, "  Task: small__left")) << "the task was explored";
+  EXPECT_EQ(log.find("small__left Execution requested"), std::string::npos) << "but never placed";
+  EXPECT_NE(log.find("\nSimulation ended at time 200 ms\nSimulation failed\n"), std::string::npos);
+  EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Failed", 0), 0u);
+}
+
 namespace {
 
 std::vector<std::string> error_lines(const std::string& err) {
