@@ -11,6 +11,14 @@
 
 const std::string TESTBENCH = "";
 
+ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to) {
+  ConnectionSpec c;
+  c.name = name;
+  c.from = from;
+  c.to = to;
+  return c;
+}
+
 namespace {
 
 template <int Ni, int No>

@@ -78,6 +78,9 @@ struct ConnectionSpec {
   bool transient = false;
 };
 
+// A connection from `from` to `to` with the default timings, packet size and interface.
+ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to);
+
 typedef void (*Source_body)(Testbench_out_interface<1>&);
 typedef void (*Sink_body)(Testbench_in_interface<1>&);
 

@@ -51,14 +51,6 @@ TaskSpec task(const std::string& name, int inputs, int outputs, int priority, bo
   return t;
 }
 
-ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to) {
-  ConnectionSpec c;
-  c.name = name;
-  c.from = from;
-  c.to = to;
-  return c;
-}
-
 // ---- Refinement pipelines ----
 
 const TaskBody TIMED = task_body<1, 1>(random_bcet_wcet_sw<1, 1>);

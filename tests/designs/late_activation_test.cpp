@@ -94,14 +94,6 @@ TaskSpec task(const std::string& name, TaskBody body, PEImplementation kind, dou
   return t;
 }
 
-ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to) {
-  ConnectionSpec c;
-  c.name = name;
-  c.from = from;
-  c.to = to;
-  return c;
-}
-
 // source -> split -> slow (hardware) and quick -> join -> sink. The join's
 // two requests for one activation come up to 1.4 ms apart; its tight
 // deadline makes them count as one activation or show that they do not.

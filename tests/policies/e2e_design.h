@@ -74,14 +74,6 @@ inline TaskSpec task(const std::string& name, const std::string& netlist) {
   return t;
 }
 
-inline ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to) {
-  ConnectionSpec c;
-  c.name = name;
-  c.from = from;
-  c.to = to;
-  return c;
-}
-
 // Source -> A -> B -> sink; the source sends four packets 50 ms apart.
 inline DesignDescription design(Scheduling_function policy) {
   ApplicationSpec app;

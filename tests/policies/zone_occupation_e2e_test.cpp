@@ -133,8 +133,8 @@ DesignDescription preemption_design(Scheduling_function policy) {
                  preemptible_task("mid", {preemptible("HW", Hardware, 600, "n_mid")}),
                  preemptible_task("out", {preemptible("HW", Hardware, 90, "n_out"),
                                           preemptible("SW", Software, 270, "")})};
-    app.connections = {e2e::connection("src", TESTBENCH, "in"), e2e::connection("im", "in", "mid"),
-                       e2e::connection("mo", "mid", "out"), e2e::connection("snk", "out", TESTBENCH)};
+    app.connections = {connection("src", TESTBENCH, "in"), connection("im", "in", "mid"),
+                       connection("mo", "mid", "out"), connection("snk", "out", TESTBENCH)};
     design.applications.push_back(app);
   }
   return design;

@@ -72,14 +72,6 @@ TaskSpec task(const std::string& name, int inputs, int outputs, TaskBody body, P
   return t;
 }
 
-ConnectionSpec connection(const std::string& name, const std::string& from, const std::string& to) {
-  ConnectionSpec c;
-  c.name = name;
-  c.from = from;
-  c.to = to;
-  return c;
-}
-
 }  // namespace
 
 DesignDescription small_design(Scheduling_function policy) {
