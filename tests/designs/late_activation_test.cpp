@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "design_run.h"
 #include "generic_algorithms.h"
 #include "simulation_top.h"
 #include "user_scheduling.h"
@@ -129,13 +130,6 @@ const char* const RZ_FILE =
     "Processor Core_1\nCpuId = 1\nContextSwitchTime = 1000\nTask LATE__quick.SW\nBinaryLoadingTime = 20000\nend\n"
     "Processor Core_2\nCpuId = 2\nContextSwitchTime = 1000\nTask LATE__join.SW\nBinaryLoadingTime = 20000\nend\n";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct Policy {
   const char* name;
   Scheduling_function handler;
@@ -241,29 +235,16 @@ class LateActivations : public ::testing::TestWithParam<Policy> {};
 }  // namespace
 
 TEST_P(LateActivations, EachIsCheckedAgainstItsOwnRequest) {
-  static bool kernel_used = false;
-  if (kernel_used) GTEST_SKIP() << "one simulation per process: run each policy on its own (ctest does)";
-  kernel_used = true;
+  SKIP_UNLESS_FIRST_SIMULATION();
   const Policy policy = GetParam();
-  const std::string root = ::testing::TempDir() + "tarvel_late_" + policy.name + "_" + std::to_string(::getpid());
-  const std::string work = root + "/run/dir";
-  ASSERT_EQ(std::system(("mkdir -p " + work + " " + root + "/solutions").c_str()), 0);
-  const std::string rz_path = root + "/late-rz.txt";
-  std::ofstream(rz_path) << RZ_FILE;
-  char previous[4096];
-  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-  ASSERT_EQ(::chdir(work.c_str()), 0);
   // The manager logs its queued requests and the missed deadlines only when verbose.
   Utils::VERBOSE_MODE = true;
-  std::string program = "tarvel", rz = rz_path, name = policy.name;
-  char* argv[] = {&program[0], &rz[0], &name[0], nullptr};
-  const int status = run_simulation_top(3, argv, late_design(policy.handler));
-  ASSERT_EQ(::chdir(previous), 0);
-  EXPECT_EQ(status, 0);
+  const DesignRun run = run_design_in_scratch("late", policy.name, late_design(policy.handler), RZ_FILE);
+  EXPECT_EQ(run.status, 0);
 
-  const std::string log = read_file(root + "/solutions/solution_" + name + ".log");
-  const std::string csv = read_file(root + "/solutions/solution_" + name + ".csv");
-  const std::string result = read_file(work + "/result.txt");
+  const std::string log = run.log();
+  const std::string csv = run.csv();
+  const std::string result = run.result();
   ASSERT_NE(log.find("Simulation successful"), std::string::npos);
   ASSERT_EQ(log.find("preemption point reached"), std::string::npos) << "every queued request is a new activation";
   const Recomputed r = recompute(log);
@@ -309,7 +290,7 @@ TEST_P(LateActivations, EachIsCheckedAgainstItsOwnRequest) {
   EXPECT_NEAR(number_after(csv, "===== Achieved QoS factor (in %) =====\n" + app + "; "), r.achieved, 1e-3);
   EXPECT_NEAR(number_after(csv, "===== Minimal QoS factor on an hyperperiod (in %) =====\n" + app + "; "), r.minimal,
               1e-3);
-  std::system(("rm -rf " + root).c_str());
+  run.remove();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPolicy, LateActivations, ::testing::ValuesIn(POLICIES),

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "design_run.h"
 #include "e2e_design.h"
 #include "generic_algorithms.h"
 #include "reconfiguration_manager_base.h"
@@ -143,13 +144,6 @@ DesignDescription preemption_design(Scheduling_function policy) {
 // ---------------------------------------------------------------------------
 // Reading the reports
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> fields;
   std::size_t start = 0;
@@ -237,26 +231,15 @@ struct RunRecord {
 RunRecord run_design(const Policy& policy, const DesignDescription& design, const std::string& rz_text,
                const std::vector<std::string>& tasks, const std::vector<std::string>& zones) {
   RunRecord run;
-  const std::string root = ::testing::TempDir() + "tarvel_occupation_" + policy.name + "_" + std::to_string(::getpid());
-  const std::string work = root + "/run/dir";
-  if (std::system(("mkdir -p " + work + " " + root + "/solutions").c_str()) != 0) return run;
-  const std::string rz_path = root + "/design-rz.txt";
-  std::ofstream(rz_path) << rz_text;
-  char previous[4096];
-  if (::getcwd(previous, sizeof previous) == nullptr || ::chdir(work.c_str()) != 0) return run;
-  std::string program = "tarvel", rz = rz_path, name = policy.name;
-  char* argv[] = {&program[0], &rz[0], &name[0], nullptr};
-  run.status = run_simulation_top(3, argv, design);
-  if (::chdir(previous) != 0) return run;
-
-  const std::string stem = root + "/solutions/solution_" + policy.name;
-  run.log = read_file(stem + ".log");
-  run.shares = read_csv_shares(stem + ".csv", tasks);
+  const DesignRun scratch = run_design_in_scratch("occupation", policy.name, design, rz_text);
+  run.status = scratch.status;
+  run.log = scratch.log();
+  run.shares = read_csv_shares(scratch.stem + ".csv", tasks);
   std::vector<std::string> signals;
   for (const std::string& task : tasks) signals.push_back("Reconfiguration_manager." + task + "_status");
   for (const std::string& zone : zones) signals.push_back("Reconfiguration_manager." + zone);
-  run.texts = read_vcd_texts(stem + ".vcd", signals);
-  std::system(("rm -rf " + root).c_str());
+  run.texts = read_vcd_texts(scratch.stem + ".vcd", signals);
+  scratch.remove();
   return run;
 }
 
@@ -297,17 +280,6 @@ void expect_shares_match_state_records(const RunRecord& run, const std::vector<s
   }
 }
 
-bool first_run_in_process() {
-  static bool kernel_used = false;
-  const bool first = !kernel_used;
-  kernel_used = true;
-  return first;
-}
-
-#define SKIP_UNLESS_FIRST_RUN()                                                                      \
-  if (!first_run_in_process())                                                                       \
-  GTEST_SKIP() << "one simulation per process: run each policy on its own (ctest does)"
-
 class SmallDesign : public ::testing::TestWithParam<Policy> {};
 class TwoZoneDesign : public ::testing::TestWithParam<Policy> {};
 class PreemptionDesign : public ::testing::TestWithParam<Policy> {};
@@ -317,7 +289,7 @@ class PreemptionDesign : public ::testing::TestWithParam<Policy> {};
 // One application, a hardware zone and a core; the blanking policies empty
 // the core between transactions.
 TEST_P(SmallDesign, RunningSharesAreTheTasksRunningTime) {
-  SKIP_UNLESS_FIRST_RUN();
+  SKIP_UNLESS_FIRST_SIMULATION();
   const std::vector<std::string> tasks = {"small__load", "small__split", "small__join", "small__left", "small__right"};
   const std::vector<std::string> zones = {"RZ_branch", "Core_0"};
   RunRecord run = run_design(GetParam(), small_design(GetParam().handler), read_file(SMALL_RZ), tasks, zones);
@@ -328,7 +300,7 @@ TEST_P(SmallDesign, RunningSharesAreTheTasksRunningTime) {
 // Two hardware zones and a core: under the blanking policies the core is
 // emptied and a task later loaded on it saves the context of the one before.
 TEST_P(TwoZoneDesign, RunningSharesAreTheTasksRunningTime) {
-  SKIP_UNLESS_FIRST_RUN();
+  SKIP_UNLESS_FIRST_SIMULATION();
   const std::vector<std::string> tasks = {"E2E__A", "E2E__B"};
   const std::vector<std::string> zones = {"RZ0", "RZ1", "Core_0"};
   RunRecord run = run_design(GetParam(), e2e::design(GetParam().handler), e2e::RZ_FILE, tasks, zones);
@@ -340,7 +312,7 @@ TEST_P(TwoZoneDesign, RunningSharesAreTheTasksRunningTime) {
 // and for the loader, and preempted tasks are saved, rerun in place or
 // configured again. Each application gets all its transactions through.
 TEST_P(PreemptionDesign, RunningSharesAreTheTasksRunningTimeAndEveryApplicationFinishes) {
-  SKIP_UNLESS_FIRST_RUN();
+  SKIP_UNLESS_FIRST_SIMULATION();
   Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = sc_time(100, sc_core::SC_MS);
   std::vector<std::string> tasks;
   for (const char* app : APPLICATIONS)
