@@ -26,13 +26,17 @@ void Reconfiguration_manager_base::scheduler_thread() {
 
 void Reconfiguration_manager_base::Scheduler_emulate_scheduler_behavior() {
   const sc_time execution_time = SCHEDULER_EXECUTION_TIME;
-  const sc_time t0 = sc_core::sc_time_stamp();
+  const sc_time end = sc_core::sc_time_stamp() + execution_time;
   wait(execution_time, scheduler_event);
-  const sc_time elapsed = sc_core::sc_time_stamp() - t0;
-  // The scheduler thread is the one waiting here, so a wake-up that ended this
-  // wait would be lost: carry it over, also with an execution time of 0.
-  const bool woken = elapsed < execution_time || scheduler_event.triggered();
-  wait(execution_time - elapsed);
+  // The scheduler thread is the one waiting here, so a wake-up that came
+  // meanwhile would be lost: carry it over, also with an execution time of 0.
+  bool woken = sc_core::sc_time_stamp() < end || scheduler_event.triggered();
+  // The rest of the time, or one delta cycle when none is left: a wake-up
+  // notified as the time ran out comes in that cycle.
+  do {
+    wait(end - sc_core::sc_time_stamp(), scheduler_event);
+    woken = woken || scheduler_event.triggered();
+  } while (sc_core::sc_time_stamp() < end);
   scheduler_time += execution_time;
   scheduler_energy += SCHEDULER_ENERGY_CONSUMPTION;
   nb_scheduler_calls++;

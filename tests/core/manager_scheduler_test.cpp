@@ -75,6 +75,23 @@ TEST(ManagerScheduler, WakeUpDuringEmulatedTimeIsCarriedOver) {
   EXPECT_EQ(f.scheduler_text(), "Idle");
 }
 
+TEST(ManagerScheduler, WakeUpAsTheEmulatedTimeRunsOutIsCarriedOver) {
+  Reconfiguration_manager_base::SCHEDULER_EXECUTION_TIME = sc_time(10, SC_US);
+  SchedulerFixture f;
+  sc_core::sc_spawn([&] {
+    f.manager.scheduler_event.notify(SC_ZERO_TIME);
+    // A request queued at the instant the emulation ends: its wake-up comes
+    // one delta cycle later, while the call finishes.
+    sc_core::wait(10, SC_US);
+    f.manager.scheduler_event.notify(SC_ZERO_TIME);
+  });
+  sc_core::sc_start(100, SC_US);
+
+  EXPECT_EQ(scripted().passes, std::vector<sc_time>({SC_ZERO_TIME, sc_time(10, SC_US)}));
+  EXPECT_EQ(scripted().emulation_returns, std::vector<sc_time>({sc_time(10, SC_US), sc_time(20, SC_US)}));
+  EXPECT_EQ(f.manager.nb_scheduler_calls, 2);
+}
+
 TEST(ManagerScheduler, WakeUpDuringZeroEmulatedTimeIsCarriedOver) {
   Reconfiguration_manager_base::SCHEDULER_EXECUTION_TIME = SC_ZERO_TIME;
   SchedulerFixture f;
