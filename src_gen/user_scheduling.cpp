@@ -36,6 +36,28 @@ void switch_operating_point(Scheduler_interface& s, RZ* zone, Config_fct_point* 
   }
 }
 
+// A preempted task resumes through its own request. Another task's request
+// for it asks for its next activation: when the task's own request is queued
+// too, that one is served. It is moved under the cursor, to be erased there,
+// and the requests between move up by one, so the other request keeps its
+// place. Returns the request to serve.
+SchedulerRequest own_request_if_preempted(Scheduler_interface& s, const SchedulerRequest& request, int id) {
+  if (request.get_request_owner() == id || !s.Scheduler_is_task_preempted(id)) return request;
+  const int cursor = s.Scheduler_position_of_current_element();
+  const int size = s.Scheduler_get_waiting_queue_size();
+  int own = -1;
+  for (int p = 0; p < size && own < 0; p++) {
+    const SchedulerRequest* queued = s.Scheduler_get_element(p);
+    if (queued->get_request_owner() == id && queued->getName() == request.getName()) own = p;
+  }
+  if (own < 0) return request;
+  const SchedulerRequest served = *s.Scheduler_get_element(own);
+  const int step = own > cursor ? -1 : 1;
+  for (int p = own; p != cursor; p += step) *s.Scheduler_get_element(p) = *s.Scheduler_get_element(p + step);
+  *s.Scheduler_get_element(cursor) = served;
+  return served;
+}
+
 void place_task(Scheduler_interface& s, Mapping_function mapping, SchedulerRequest& request, int id,
                 bool& stop) {
   MappingResult result = mapping(s);
@@ -45,12 +67,29 @@ void place_task(Scheduler_interface& s, Mapping_function mapping, SchedulerReque
     return;
   }
   switch_operating_point(s, result.rz, result.operating_point);
+  const SchedulerRequest served = own_request_if_preempted(s, request, id);
   s.Scheduler_erase_current_task_waiting();
   s.Scheduler_emulate_scheduler_behavior();
-  s.Scheduler_configure_task(result.rz, id, result.implementation_index, request.get_request_owner());
+  s.Scheduler_configure_task(result.rz, id, result.implementation_index, served.get_request_owner());
 }
 
-// The task is already placed somewhere: answer or record the request's owner.
+void rerun_task(Scheduler_interface& s, SchedulerRequest& request, int id) {
+  SchedulerRequest served = own_request_if_preempted(s, request, id);
+  s.Scheduler_erase_current_task_waiting();
+  s.Scheduler_emulate_scheduler_behavior();
+  s.Scheduler_rerun_task(served);
+}
+
+// The task is already placed somewhere: answer or record the request's owner,
+// or keep the request. A task ready for the data of a new activation is told
+// at once; one that a configuration for a new activation is under way will
+// tell its recorded owners at its end. Any other task (running, leaving its
+// zone, done, or preempted and to resume where it stopped) needs this request
+// for its next activation: it stays queued and ends the walk, as a request
+// whose owner is already recorded does. Recording it instead would lose it
+// when owners are recorded only as tasks are configured: the list is emptied
+// at the end of the computation, and nothing configures or reruns a task
+// that no queued request asks for.
 void answer_busy_task(Scheduler_interface& s, SchedulerRequest& request, int id, bool& stop) {
   s.Scheduler_print_finished_precedence_vector(id);
   const int owner = request.get_request_owner();
@@ -63,14 +102,18 @@ void answer_busy_task(Scheduler_interface& s, SchedulerRequest& request, int id,
     stop = true;
     return;
   }
-  s.Scheduler_erase_current_task_waiting();
   s.Scheduler_emulate_scheduler_behavior();
   // The state may have changed during the emulation: read it again.
-  if (s.Scheduler_get_task_state(id) == IDLE || s.Scheduler_get_task_state(id) == WAITING ||
-      s.Scheduler_get_task_state(id) == CONTEXT_RESTORE) {
+  const Task_state state = s.Scheduler_get_task_state(id);
+  const bool preempted = s.Scheduler_is_task_preempted(id);
+  if (!preempted && (state == IDLE || state == WAITING || state == CONTEXT_RESTORE)) {
+    s.Scheduler_erase_current_task_waiting();
     s.Scheduler_notify_request_owner_module_ready(owner, id);
-  } else {
+  } else if (!preempted && (state == QUEUED || state == CONFIG)) {
+    s.Scheduler_erase_current_task_waiting();
     s.Scheduler_add_finished_precedence(id, owner);
+  } else {
+    stop = true;
   }
 }
 
@@ -130,9 +173,7 @@ void run_waiting_queue_handler(Scheduler_interface& s, Mapping_function mapping,
         break;
       case MAPPED:
       case PREEMPTED_MAPPED:
-        s.Scheduler_erase_current_task_waiting();
-        s.Scheduler_emulate_scheduler_behavior();
-        s.Scheduler_rerun_task(request);
+        rerun_task(s, request, id);
         break;
       case STATIC:
         sc_report_handler::report(SC_FATAL, "TLM-2.0",

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -151,6 +152,8 @@ class FakeScheduler : public Scheduler_interface {
   int cursor = -1;
   std::map<std::string, RZ_config*> properties;
   std::map<int, std::vector<int>> finished_precedence;
+  // Tasks in the manager's preemption list.
+  std::set<int> preempted;
   std::ostringstream log;
   std::vector<std::string> calls;
   // Run inside every emulation (before its wait): lets a test change states or
@@ -240,7 +243,7 @@ class FakeScheduler : public Scheduler_interface {
     task_states.at(task) = QUEUED;
   }
   void Scheduler_rerun_task(SchedulerRequest& request) override {
-    calls.push_back("rerun(" + request.getName() + ")");
+    calls.push_back("rerun(" + request.getName() + "," + std::to_string(request.get_request_owner()) + ")");
     task_states.at(Scheduler_get_module_ID(request)) = IDLE;
   }
   void Scheduler_set_current_task(RZ* zone, int task) override { current_module[zone] = task; }
@@ -261,7 +264,7 @@ class FakeScheduler : public Scheduler_interface {
     task_states.at(task) = INACTIVE;
     return true;
   }
-  bool Scheduler_is_task_preempted(int) const override { return false; }
+  bool Scheduler_is_task_preempted(int task) const override { return preempted.count(task) != 0; }
 
   double Scheduler_get_performance_effort() const override { return 100.0; }
   double Scheduler_get_power_effort() const override { return 0.0; }

@@ -98,10 +98,10 @@ TEST_F(HandlerTest, WalkActsOnEachRequestByTaskState) {
       "reset",
       "display_queue", "next", "active(A)", "mapping(A)", "erase(A)", "emulate", "configure(RZ0,A,1,-1)",
       "display_tasks", "display_zones",
-      "display_queue", "next", "active(B)", "erase(B)", "emulate", "rerun(B)", "display_tasks", "display_zones",
-      "display_queue", "next", "active(C)", "erase(C)", "emulate", "notify_ready(3,C)", "display_tasks",
+      "display_queue", "next", "active(B)", "erase(B)", "emulate", "rerun(B,-1)", "display_tasks", "display_zones",
+      "display_queue", "next", "active(C)", "emulate", "erase(C)", "notify_ready(3,C)", "display_tasks",
       "display_zones",
-      "display_queue", "next", "active(D)", "erase(D)", "emulate", "add_finished_precedence(D,4)",
+      "display_queue", "next", "active(D)", "emulate", "erase(D)", "add_finished_precedence(D,4)",
       "display_tasks", "display_zones",
       "display_queue", "next", "active(E)", "display_tasks", "display_zones"};
   EXPECT_EQ(s.calls, expected);
@@ -172,30 +172,121 @@ TEST_F(HandlerTest, BusyTaskRequestsThatStopTheWalk) {
   }
 }
 
-TEST_F(HandlerTest, BusyTaskStateIsReadAgainAfterTheEmulation) {
+// Another task's request for a busy task is answered by the state the task is
+// in after the emulation: told now when the task is ready for data of a new
+// activation, recorded when a configuration that tells its owners is under
+// way, and otherwise kept, ending the walk, until the task can be rerun or
+// configured for it (recorded owners of a running or leaving task would be
+// dropped with the list at its end of computation).
+TEST_F(HandlerTest, BusyTaskRequestIsAnsweredRecordedOrKeptByTheStateAfterTheEmulation) {
   struct Case {
     Task_state before;
     Task_state during_emulation;
-    std::string expected;
+    bool preempted;
+    std::string expected;  // empty: kept
   };
   const std::vector<Case> cases = {
-      {QUEUED, IDLE, "notify_ready(5,C)"},
-      {CONFIG, WAITING, "notify_ready(5,C)"},
-      {CONTEXT_SAVE, CONTEXT_RESTORE, "notify_ready(5,C)"},
-      {IDLE, RUNNING, "add_finished_precedence(C,5)"},
-      {CONFIG, CONFIG, "add_finished_precedence(C,5)"},
+      {QUEUED, IDLE, false, "notify_ready(5,C)"},
+      {CONFIG, WAITING, false, "notify_ready(5,C)"},
+      {CONTEXT_SAVE, CONTEXT_RESTORE, false, "notify_ready(5,C)"},
+      {CONFIG, CONFIG, false, "add_finished_precedence(C,5)"},
+      {IDLE, QUEUED, false, "add_finished_precedence(C,5)"},
+      {IDLE, RUNNING, false, ""},
+      {RUNNING, RUNNING, false, ""},
+      // Done and leaving its zone: nothing would configure it again for this request.
+      {CONTEXT_SAVE, CONTEXT_SAVE, false, ""},
+      {CONTEXT_SAVE, INACTIVE, false, ""},
+      {RUNNING, MAPPED, false, ""},
+      // A preempted task resumes where it stopped: the request is for its next activation.
+      {QUEUED, QUEUED, true, ""},
+      {CONTEXT_RESTORE, CONTEXT_RESTORE, true, ""},
+      {CONTEXT_SAVE, PREEMPTED_INACTIVE, true, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected + " from " + Task_state_string[c.before]);
+    SCOPED_TRACE((c.expected.empty() ? std::string("kept") : c.expected) + " from " + Task_state_string[c.before] +
+                 " to " + Task_state_string[c.during_emulation] + (c.preempted ? ", preempted" : ""));
     FakeScheduler s;
     const int task = s.add_task("C", c.before);
+    const int behind = s.add_task("F", MAPPED);
+    if (c.preempted) s.preempted.insert(task);
     s.request(task, 5);
-    s.on_emulate = [&s, task, &c] { s.task_states[task] = c.during_emulation; };
+    s.request(behind, -1);
+    s.on_emulate = [&s, task, &c] {
+      s.task_states[task] = c.during_emulation;
+      s.on_emulate = nullptr;
+    };
     run_handler(s);
     std::vector<std::string> answers = s.calls_starting_with("notify");
     for (const auto& added : s.calls_starting_with("add_finished")) answers.push_back(added);
-    EXPECT_EQ(answers, std::vector<std::string>{c.expected});
-    EXPECT_TRUE(s.queue.empty());
+    if (c.expected.empty()) {
+      EXPECT_TRUE(answers.empty());
+      EXPECT_EQ(s.queued_task_names(), (std::vector<std::string>{"C", "F"}));
+      EXPECT_EQ(s.calls_starting_with("active"), std::vector<std::string>{"active(C)"});
+      EXPECT_EQ(s.calls_starting_with("emulate").size(), 1u);
+    } else {
+      EXPECT_EQ(answers, std::vector<std::string>{c.expected});
+      EXPECT_EQ(s.queued_task_names(), std::vector<std::string>{});
+      EXPECT_EQ(s.calls_starting_with("rerun"), std::vector<std::string>{"rerun(F,-1)"});
+    }
+  }
+}
+
+// A preempted task resumes through its own request; another task's request
+// for it (for its next activation) keeps its place in the queue, whether the
+// own request stands behind it or before it (visited and not placed yet).
+// Without an own request the other one is served, as before. The owner of
+// the next request is recorded, so it stays queued once it is visited.
+TEST_F(HandlerTest, PreemptedTaskIsServedThroughItsOwnRequest) {
+  struct Case {
+    const char* what;
+    Task_state state;
+    std::vector<std::pair<std::string, int>> queue;  // task name, owner
+    std::vector<std::string> served;                  // rerun or configure calls
+    std::vector<std::string> queue_after;             // name(owner)
+  };
+  // X (id 0) is preempted, P (id 1) requests it, Y (id 2) is MAPPED.
+  const std::vector<Case> cases = {
+      {"rerun, own request behind", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}, {"X", 0}}, {"rerun(X,0)"},
+       {"X(1)", "Y(-1)"}},
+      {"rerun, own request before", PREEMPTED_MAPPED, {{"X", 0}, {"Y", -1}, {"X", 1}},
+       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}},
+      {"rerun, no own request", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}}, {"rerun(X,1)", "rerun(Y,-1)"}, {}},
+      {"configure, own request behind", PREEMPTED_INACTIVE, {{"X", 1}, {"Y", -1}, {"X", 0}},
+       {"configure(RZ0,X,0,0)"}, {"X(1)", "Y(-1)"}},
+      {"configure, own request before and not placed then", PREEMPTED_INACTIVE, {{"X", 0}, {"Y", -1}, {"X", 1}},
+       {"rerun(Y,-1)", "configure(RZ0,X,0,0)"}, {"X(1)"}},
+      {"configure, no own request", PREEMPTED_INACTIVE, {{"X", 1}, {"Y", -1}},
+       {"configure(RZ0,X,0,1)", "rerun(Y,-1)"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.clear();
+    script_stop_scan = false;
+    FakeScheduler s;
+    RZ* rz0 = s.add_zone("RZ0", Hardware, {make_implementation("X.hw", "nX", sc_time(1, SC_MS), 1.0)}, 100);
+    const int x = s.add_task("X", c.state);
+    const int p = s.add_task("P", RUNNING);
+    s.add_task("Y", MAPPED);
+    s.preempted.insert(x);
+    s.finished_precedence[x].push_back(p);
+    for (const auto& entry : c.queue) s.request(entry.first == "X" ? x : 2, entry.second);
+    if (std::string(c.what).find("not placed then") != std::string::npos) {
+      // Not placed at its first visit, placed from the next one on.
+      s.on_emulate = [&s, rz0] {
+        script["X"] = placed_on(rz0, 0);
+        s.on_emulate = nullptr;
+      };
+    } else {
+      script["X"] = placed_on(rz0, 0);
+    }
+    run_handler(s);
+    std::vector<std::string> in_order;
+    for (const auto& call : s.calls)
+      if (call.rfind("rerun", 0) == 0 || call.rfind("configure", 0) == 0) in_order.push_back(call);
+    EXPECT_EQ(in_order, c.served);
+    std::vector<std::string> queue_after;
+    for (const auto& r : s.queue) queue_after.push_back(r.getName() + "(" + std::to_string(r.get_request_owner()) + ")");
+    EXPECT_EQ(queue_after, c.queue_after);
   }
 }
 
@@ -210,7 +301,7 @@ TEST_F(HandlerTest, RequestAppendedWhileWaitingIsVisitedInTheSamePass) {
     s.on_emulate = nullptr;
   };
   run_handler(s);
-  EXPECT_EQ(s.calls_starting_with("rerun"), std::vector<std::string>{"rerun(B)"});
+  EXPECT_EQ(s.calls_starting_with("rerun"), std::vector<std::string>{"rerun(B,-1)"});
   EXPECT_EQ(s.calls_starting_with("notify"), std::vector<std::string>{"notify_ready(3,C)"});
   EXPECT_TRUE(s.queue.empty());
 }
@@ -302,8 +393,7 @@ TEST_F(HandlerTest, ImpossibleTaskStatesAreFatalReports) {
     std::vector<std::string> recorded;
   };
   const std::vector<Case> cases = {
-      {STATIC, "TLM-2.0", "Reconfiguration manager: Static state should not happen at this point!", {},
-       {"add_finished_precedence(A,-1)"}},
+      {STATIC, "TLM-2.0", "Reconfiguration manager: Static state should not happen at this point!", {"A"}, {}},
       {static_cast<Task_state>(12), "TLM-2", "Manager cannot recognize task state", {"A"}, {}},
   };
   sc_report_handler::set_handler(capture_report);
