@@ -319,13 +319,12 @@ TEST_P(PreemptionDesign, RunningSharesAreTheTasksRunningTimeAndEveryApplicationF
     for (const char* task : {"in", "mid", "out"}) tasks.push_back(std::string(app) + "__" + task);
   const std::vector<std::string> zones = {"RZ0", "RZ1", "Core_0", "Core_1"};
   RunRecord run = run_design(GetParam(), preemption_design(GetParam().handler), preemption_rz_file(), tasks, zones);
-  // These policies stop their scan of the waiting queue at a request they
-  // cannot serve yet, and on this design the requests behind it are the ones
-  // that would free it: Static and Smart_Static never place a mid task whose
-  // zones both hold another, and EA2_cn and EA2_crn stop at a running task
-  // that waits for its successor, whose request is further back.
+  // Static and Smart_Static stop their scan of the waiting queue at a request
+  // they cannot place, and on this design the requests behind it are the
+  // ones that would free it: they never place a mid task whose zones both
+  // hold another.
   const std::string policy = GetParam().name;
-  const bool scan_blocks = policy == "Static" || policy == "Smart_Static" || policy == "EA2_cn" || policy == "EA2_crn";
+  const bool scan_blocks = policy == "Static" || policy == "Smart_Static";
   for (const char* app : APPLICATIONS)
     if (!scan_blocks)
       EXPECT_NE(run.log.find(std::string("All transactions received by ") + app + "__sink"), std::string::npos)
