@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "counted_testbenches.h"
 #include "design_run.h"
 #include "generic_algorithms.h"
 #include "simulation_top.h"
@@ -35,23 +36,6 @@ const double PERIOD_US = 1000;
 // The slow branch's execution time per activation: those over its deadline
 // end after the next packet has requested it again.
 const double SLOW_US[TRANSACTIONS] = {700, 1500, 600, 1400, 500, 800};
-
-void source(Testbench_out_interface<1>& tb) {
-  for (int i = 0; i < TRANSACTIONS; i++) {
-    int* words = tb.TB_IF_get_data_out_ptr(0);
-    for (int j = 0; j < tb.TB_IF_get_packet_size(0); j++) words[j] = (i << 16) | j;
-    tb.TB_IF_nb_send_all_data();
-    sc_core::wait(tb.TB_IF_all_responses_received_event());
-    sc_time next = tb.TB_IF_get_period() * static_cast<double>(i + 1);
-    if (next > sc_time_stamp()) sc_core::wait(next - sc_time_stamp());
-    tb.TB_IF_increment_current_transaction_id();
-  }
-}
-
-void sink(Testbench_in_interface<1>& tb) {
-  for (int i = 0; i < TRANSACTIONS; i++) sc_core::wait(tb.TB_IF_transaction_received_event());
-  tb.TB_IF_notify_simulation_controller(true);
-}
 
 // Computes for the task's WCET, or for the slow branch's time of this activation.
 template <int Ni, int No>
@@ -103,10 +87,10 @@ DesignDescription late_design(Scheduling_function policy) {
   a.name = "LATE/App0_0";
   a.prefix = "LATE__";
   a.source_name = "source";
-  a.source_body = source;
+  a.source_body = counted_source<TRANSACTIONS>;
   a.source_period = us(PERIOD_US);
   a.sink_name = "sink";
-  a.sink_body = sink;
+  a.sink_body = counted_sink<TRANSACTIONS>;
   a.tasks = {task("split", task_body<1, 2>(timed<1, 2>), Software, 50, 10000),
              task("slow", task_body<1, 1>(timed<1, 1>), Hardware, 1000, 1200),
              task("quick", task_body<1, 1>(timed<1, 1>), Software, 100, 10000),

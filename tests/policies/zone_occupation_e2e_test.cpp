@@ -18,11 +18,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "counted_testbenches.h"
 #include "design_run.h"
 #include "e2e_design.h"
 #include "generic_algorithms.h"
 #include "reconfiguration_manager_base.h"
-#include "simulation_controller.h"
 #include "small_description.h"
 #include "vcd_reader.h"
 
@@ -82,25 +82,6 @@ void preemptible_body(User_algorithm_interface<Ni, No>& module) {
   }
 }
 
-void preemption_source(Testbench_out_interface<1>& tb) {
-  for (int i = 0; i < PREEMPTION_TRANSACTIONS; i++) {
-    int* words = tb.TB_IF_get_data_out_ptr(0);
-    for (int j = 0; j < tb.TB_IF_get_packet_size(0); j++) words[j] = (i << 16) | j;
-    tb.TB_IF_nb_send_all_data();
-    sc_core::wait(tb.TB_IF_all_responses_received_event());
-    sc_time next = tb.TB_IF_get_period() * static_cast<double>(i + 1);
-    if (next > sc_core::sc_time_stamp()) sc_core::wait(next - sc_core::sc_time_stamp());
-    tb.TB_IF_increment_current_transaction_id();
-  }
-}
-
-// Notes in the log that its application got every transaction through.
-void preemption_sink(Testbench_in_interface<1>& tb) {
-  for (int i = 0; i < PREEMPTION_TRANSACTIONS; i++) sc_core::wait(tb.TB_IF_transaction_received_event());
-  *Simulation_controller::get_logfile() << "All transactions received by " << tb.TB_IF_name() << std::endl;
-  tb.TB_IF_notify_simulation_controller(true);
-}
-
 ImplementationSpec preemptible(const std::string& name, PEImplementation kind, double wcet_us,
                                const std::string& netlist) {
   ImplementationSpec s = e2e::implementation(name, kind, wcet_us, netlist);
@@ -126,10 +107,10 @@ DesignDescription preemption_design(Scheduling_function policy) {
     app.name = std::string("PRE/") + name;
     app.prefix = std::string(name) + "__";
     app.source_name = "source";
-    app.source_body = preemption_source;
+    app.source_body = counted_source<PREEMPTION_TRANSACTIONS>;
     app.source_period = us(500);
     app.sink_name = "sink";
-    app.sink_body = preemption_sink;
+    app.sink_body = counted_sink<PREEMPTION_TRANSACTIONS>;
     app.tasks = {preemptible_task("in", {preemptible("SW", Software, 60, "")}),
                  preemptible_task("mid", {preemptible("HW", Hardware, 600, "n_mid")}),
                  preemptible_task("out", {preemptible("HW", Hardware, 90, "n_out"),
