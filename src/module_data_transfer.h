@@ -165,24 +165,36 @@ void Module<Ni, No>::b_data_received(std::string connection) {
 template <int Ni, int No>
 void Module<Ni, No>::b_data_received(int i) {
   check_socket_index(i, Ni, Socket_side::Input, name(), "b_data_received");
-  std::string connection = input_connection_names.at(i);
-  std::string prefix = time_text() + ": " + name() + ": Socket " + Utils::itoa(i) + " (" + connection;
-  if (interfaces[connection].is_transient() && first_activation) {
-    log_verbose(prefix + ") is transient!");
+  // Texts are made where they are logged: a string alive across the wait
+  // below would be held for good by a body still waiting there when the run
+  // ends, and reported as a leak.
+  auto line = [this, i](const char* state) {
+    return time_text() + ": " + name() + ": Socket " + Utils::itoa(i) + " (" + input_connection_names.at(i) + state;
+  };
+  if (interfaces[input_connection_names.at(i)].is_transient() && first_activation) {
+    log_verbose(line(") is transient!"));
     return;
   }
   if (data_received_buffer[i].read()) {
-    log_verbose(prefix + ") is ready!");
+    log_verbose(line(") is ready!"));
     return;
   }
-  log_verbose(prefix + ") is not ready yet...");
+  log_verbose(line(") is not ready yet..."));
   while (!data_received_buffer[i].read()) sc_core::wait(data_received_buffer[i].value_changed_event());
-  log_verbose(time_text() + ": " + name() + ": Socket " + Utils::itoa(i) + " (" + connection + ") is now ready!");
+  log_verbose(line(") is now ready!"));
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::b_all_data_received() {
-  for (std::size_t k = 0; k < input_connection_names.size(); k++) this->b_data_received(input_connection_names[k]);
+  for (std::size_t k = 0; k < input_connection_names.size(); k++) {
+    // By socket index: a name passed by value would live across the wait.
+    const int i = get_input_socket_id(input_connection_names[k]);
+    if (i == -1) {
+      std::cerr << "ERROR: Unable to retrieve input socket ID from connection name" << std::endl;
+      continue;
+    }
+    this->b_data_received(i);
+  }
 }
 
 template <int Ni, int No>

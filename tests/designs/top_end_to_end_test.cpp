@@ -243,6 +243,20 @@ TEST(SmallDesign, OutputNamesWithoutSimulationName) {
   EXPECT_TRUE(has_line(read_file(w.solutions() / "solution"), "Simulation successful"));
 }
 
+// A static task is still waiting for its next input when the run ends; the
+// program exits as it reports, also under the leak checker of a sanitizer
+// build, which sees whatever that waiting body holds as lost.
+TEST(SmallDesign, RunWithAStaticTaskExitsAsItReports) {
+  Workspace w;
+  RunResult r = w.run(STATIC_LOAD_PROGRAM, {SMALL_RZ, "S"});
+  const std::string log = read_file(w.solutions() / "solution_S.log");
+  EXPECT_TRUE(has_line(log, "Simulation successful")) << log;
+  const std::string csv = read_file(w.solutions() / "solution_S.csv");
+  EXPECT_NE(csv.find("===== Static modules =====\nsmall__load\n"), std::string::npos) << csv;
+  EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(SmallDesign, RunStoppedByAnErrorIsAFailedRunWithItsReports) {
   Workspace w;
   RunResult r = w.run(ERROR_STOP_PROGRAM, {SMALL_RZ, "S"});

@@ -1,7 +1,9 @@
 // The small test design's description: one application, a source, a chain
 // that splits into a hardware and a software branch and joins again, and a
 // sink. Built with SMALL_DESIGN_ERROR_STOP, its sink stops the simulation as
-// an error inside the run would.
+// an error inside the run would. Built with SMALL_DESIGN_STATIC_LOAD, its
+// first task is static: it runs outside any zone and, once the last packet is
+// through, still waits for the next one when the run ends.
 
 #include "small_description.h"
 
@@ -92,6 +94,11 @@ DesignDescription small_design(Scheduling_function policy) {
                    connection("to_left", "split", "left"),  connection("to_right", "split", "right"),
                    connection("from_left", "left", "join"), connection("from_right", "right", "join"),
                    connection("out", "join", TESTBENCH)};
+#ifdef SMALL_DESIGN_STATIC_LOAD
+  a.tasks[0].is_static = true;
+  // A name too long to be kept inside a string object.
+  a.connections[0].name = "from_the_source_testbench";
+#endif
   DesignDescription d;
   d.scheduling_function = policy;
   d.applications = {a};
