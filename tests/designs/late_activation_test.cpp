@@ -129,17 +129,6 @@ const Policy POLICIES[] = {
 
 void PrintTo(const Policy& policy, std::ostream* out) { *out << policy.name; }
 
-// A time as the log prints it ("71 us", "1.5 ms", "0 s"), in picoseconds.
-long long picoseconds(const std::string& text) {
-  std::istringstream in(text);
-  double value = 0;
-  std::string unit;
-  in >> value >> unit;
-  const std::map<std::string, double> scale = {{"fs", 1e-3}, {"ps", 1}, {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}};
-  EXPECT_EQ(scale.count(unit), 1u) << text;
-  return static_cast<long long>(value * scale.at(unit) + 0.5);
-}
-
 struct Activation {
   std::string task;
   long long requested = 0, deadline = 0, ended = -1;

@@ -15,6 +15,7 @@
 
 #include "counted_testbenches.h"
 #include "design_run.h"
+#include "every_policy.h"
 #include "generic_algorithms.h"
 #include "reconfiguration_manager_base.h"
 #include "simulation_top.h"
@@ -23,6 +24,7 @@
 #include "vcd_reader.h"
 
 using namespace sc_core;
+using e2e::Policy;
 
 namespace {
 
@@ -71,32 +73,6 @@ DesignDescription saved_design(Scheduling_function policy, sc_time scheduler_tim
   return d;
 }
 
-struct Policy {
-  const char* name;
-  Scheduling_function handler;
-};
-
-const Policy POLICIES[] = {
-    {"Static", waiting_queue_handler_Static},     {"Smart_Static", waiting_queue_handler_Smart_Static},
-    {"EA1_all", waiting_queue_handler_EA1_all},   {"EA1_free", waiting_queue_handler_EA1_free},
-    {"EA2_c", waiting_queue_handler_EA2_c},       {"EA2_cn", waiting_queue_handler_EA2_cn},
-    {"EA2_cr", waiting_queue_handler_EA2_cr},     {"EA2_crn", waiting_queue_handler_EA2_crn},
-    {"EA3", waiting_queue_handler_EA3},           {"TA1", waiting_queue_handler_TA1},
-    {"EA3c", waiting_queue_handler_EA3c},         {"EA3dead", waiting_queue_handler_EA3dead},
-    {"EA3dead3", waiting_queue_handler_EA3dead3}, {"EA3dead2", waiting_queue_handler_EA3dead2},
-};
-
-void PrintTo(const Policy& policy, std::ostream* out) { *out << policy.name; }
-
-long long picoseconds(const std::string& text) {
-  std::istringstream in(text);
-  double value = 0;
-  std::string unit;
-  in >> value >> unit;
-  const std::map<std::string, double> scale = {{"ps", 1}, {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}};
-  return static_cast<long long>(value * scale.at(unit) + 0.5);
-}
-
 class RequestsQueuedAtOnce : public ::testing::TestWithParam<std::tuple<Policy, int>> {};
 
 }  // namespace
@@ -139,7 +115,7 @@ TEST_P(RequestsQueuedAtOnce, RequestForATaskBeingSavedIsServedAndTheApplicationF
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPolicy, RequestsQueuedAtOnce,
-                         ::testing::Combine(::testing::ValuesIn(POLICIES), ::testing::Values(0, 20)),
+                         ::testing::Combine(::testing::ValuesIn(e2e::POLICIES), ::testing::Values(0, 20)),
                          [](const ::testing::TestParamInfo<std::tuple<Policy, int>>& info) {
                            return std::string(std::get<0>(info.param).name) + "_scheduler_" +
                                   std::to_string(std::get<1>(info.param)) + "us";

@@ -2,11 +2,12 @@
 #define TARVEL_E2E_DESIGN_H
 
 // The policies' end-to-end design: one application (source -> A -> B -> sink)
-// on two hardware zones and a core, and the table of every policy.
+// on two hardware zones and a core.
 
 #include <ostream>
 #include <string>
 
+#include "every_policy.h"
 #include "example_testbenches.h"
 #include "generic_algorithms.h"
 #include "simulation_top.h"
@@ -14,22 +15,6 @@
 
 namespace e2e {
 
-struct Policy {
-  const char* name;
-  Scheduling_function handler;
-};
-
-const Policy POLICIES[] = {
-    {"Static", waiting_queue_handler_Static},     {"Smart_Static", waiting_queue_handler_Smart_Static},
-    {"EA1_all", waiting_queue_handler_EA1_all},   {"EA1_free", waiting_queue_handler_EA1_free},
-    {"EA2_c", waiting_queue_handler_EA2_c},       {"EA2_cn", waiting_queue_handler_EA2_cn},
-    {"EA2_cr", waiting_queue_handler_EA2_cr},     {"EA2_crn", waiting_queue_handler_EA2_crn},
-    {"EA3", waiting_queue_handler_EA3},           {"TA1", waiting_queue_handler_TA1},
-    {"EA3c", waiting_queue_handler_EA3c},         {"EA3dead", waiting_queue_handler_EA3dead},
-    {"EA3dead3", waiting_queue_handler_EA3dead3}, {"EA3dead2", waiting_queue_handler_EA3dead2},
-};
-
-inline void PrintTo(const Policy& policy, std::ostream* out) { *out << policy.name; }
 
 // Two hardware zones and a core; A and B each have a hardware and a software implementation.
 const char* const RZ_FILE =

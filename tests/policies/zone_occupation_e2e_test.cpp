@@ -136,15 +136,6 @@ std::vector<std::string> split(const std::string& line) {
   }
 }
 
-std::uint64_t time_text_in_ps(const std::string& text) {
-  std::istringstream in(text);
-  double value = 0;
-  std::string unit;
-  in >> value >> unit;
-  const std::map<std::string, double> scale = {{"fs", 1e-3}, {"ps", 1}, {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}};
-  return static_cast<std::uint64_t>(std::llround(value * scale.at(unit)));
-}
-
 // The CSV's running shares (in % of the run): per task and zone, and per
 // implementation full name and zone.
 struct CsvShares {
@@ -159,7 +150,7 @@ CsvShares read_csv_shares(const std::string& path, const std::vector<std::string
   std::string line;
   const std::string achieved = "Achieved simulation time: ";
   while (std::getline(in, line)) {
-    if (line.compare(0, achieved.size(), achieved) == 0) shares.end_ps = time_text_in_ps(line.substr(achieved.size()));
+    if (line.compare(0, achieved.size(), achieved) == 0) shares.end_ps = static_cast<std::uint64_t>(picoseconds(line.substr(achieved.size())));
     if (line.find("===== RZ(s) occupation") != 0 && line.find("===== Processor(s) occupation") != 0) continue;
     std::getline(in, line);
     std::vector<std::string> zones = split(line);

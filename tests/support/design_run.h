@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -22,6 +24,20 @@ inline std::string read_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A time as the log and the CSV print it ("71 us", "1.5 ms", "0 s"), in picoseconds.
+inline long long picoseconds(const std::string& text) {
+  std::istringstream in(text);
+  double value = 0;
+  std::string unit;
+  in >> value >> unit;
+  static const std::map<std::string, double> scale = {{"fs", 1e-3}, {"ps", 1},   {"ns", 1e3},
+                                                      {"us", 1e6},  {"ms", 1e9}, {"s", 1e12}};
+  const auto factor = scale.find(unit);
+  EXPECT_NE(factor, scale.end()) << text;
+  if (factor == scale.end()) return -1;
+  return std::llround(value * factor->second);
 }
 
 // True the first time only: a later simulation in the same process is skipped.
