@@ -29,9 +29,11 @@
 #include "task_implementation.h"
 #include "trace.h"
 
-// An activation of a task that has been requested and has not ended yet: the
-// owners whose requests released it and the deadline the latest of them set.
+// An activation of a task that has been requested and has not ended yet: its
+// number among the task's activations (0 for the first), the owners whose
+// requests released it and its deadline.
 struct Requested_activation {
+  int index = 0;
   sc_core::sc_time deadline;
   std::vector<int> owners;
 };
@@ -265,6 +267,8 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   sc_core::sc_time* deadline_table;
   // Per task, its open activations, oldest first.
   std::vector<std::deque<Requested_activation>> open_activations;
+  // Per task, the number of activations opened so far: the next one's index.
+  std::vector<int> opened_activations;
   sc_core::sc_buffer<ConfigurationRequest>* configuration_buffers;
   sc_core::sc_event* rz_configured_events;
   // Per zone, the configuration requests its thread has not taken yet, oldest first.
