@@ -209,6 +209,12 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   // Applications, deadlines and QoS (reconfiguration_manager_base_applications.cpp).
   void update_deadline(int task, int owner);
   void check_deadline(int task);
+  // The deadlines the log shows when a request is queued: that of the
+  // activation the owner's latest request belongs to, and that of the oldest
+  // open one when a preempted task is queued again. A task without period,
+  // or without such an open activation, shows its module's latest deadline.
+  sc_core::sc_time requested_deadline(int task, int owner) const;
+  sc_core::sc_time running_deadline(int task) const;
   int getApplicationIncludingTask(int task);
   void deadline_check_thread(int app);
   void set_hyperperiod_status(int k);

@@ -59,6 +59,25 @@ void Reconfiguration_manager_base::update_deadline(int task, int owner) {
   deadline_table[task] = open.front().deadline;
 }
 
+sc_time Reconfiguration_manager_base::requested_deadline(int task, int owner) const {
+  const Manager_interface* module = module_vector.at(task);
+  if (!is_periodic(module)) return module->get_deadline_time();
+  const std::deque<Requested_activation>& open = open_activations.at(task);
+  // An owner's requests fill the open activations from the oldest on: its latest is the newest it is in.
+  for (auto activation = open.rbegin(); activation != open.rend(); ++activation)
+    if (std::find(activation->owners.begin(), activation->owners.end(), owner) != activation->owners.end())
+      return activation->deadline;
+  return module->get_deadline_time();
+}
+
+sc_time Reconfiguration_manager_base::running_deadline(int task) const {
+  const Manager_interface* module = module_vector.at(task);
+  if (!is_periodic(module)) return module->get_deadline_time();
+  // The running activation is the oldest open one.
+  const std::deque<Requested_activation>& open = open_activations.at(task);
+  return open.empty() ? module->get_deadline_time() : open.front().deadline;
+}
+
 void Reconfiguration_manager_base::check_deadline(int task) {
   Manager_interface* module = module_vector.at(task);
   if (deadline_table == nullptr || task >= static_cast<int>(task_state_table.size()))
