@@ -28,16 +28,17 @@ void Reconfiguration_manager::b_transport_module(int task, tlm::tlm_generic_payl
 
   switch (payload.get_address()) {
     case 0: {
+      const sc_time deadline = running_deadline(task);
       if (generate_logfile()) {
         *output_stream << sc_time_stamp() << ": " << name() << " preemption point reached for task " << task << " ("
                        << module_vector.at(task)->getName() << ")" << std::endl;
         *output_stream << sc_time_stamp() << ": " << name()
-                       << " New deadline: " << module_vector.at(task)->get_deadline_time() << std::endl;
+                       << " New deadline: " << deadline << std::endl;
       }
       add_task_to_preemption_list(task);
       set_task_state(task, get_hosting_rz_id(task), PREEMPTED_MAPPED);
       *argument = 3;
-      push_waiting_request(task, task);
+      push_waiting_request(task, task, deadline);
       break;
     }
     case 1: {
@@ -133,7 +134,7 @@ void Reconfiguration_manager::b_transport_testbench(int testbench, tlm::tlm_gene
 
 void Reconfiguration_manager::request_task(int task, int owner) {
   if (!ALL_DEPENDENCIES_REQUIRED_BEFORE_REQUEST) {
-    push_waiting_request(task, owner);
+    push_waiting_request(task, owner, requested_deadline(task, owner));
     return;
   }
   if (!Scheduler_has_task_already_requested_mapping(task, owner)) Scheduler_add_finished_precedence(task, owner);
@@ -145,14 +146,14 @@ void Reconfiguration_manager::request_task(int task, int owner) {
   int transients = module->get_nb_transient_channels();
   if (recorded == predecessors ||
       (module->get_nb_processed_transactions() == 0 && predecessors - transients == recorded))
-    push_waiting_request(task, owner);
+    push_waiting_request(task, owner, requested_deadline(task, owner));
 }
 
-void Reconfiguration_manager::push_waiting_request(int task, int owner) {
+void Reconfiguration_manager::push_waiting_request(int task, int owner, const sc_time& deadline) {
   Manager_interface* module = module_vector.at(task);
   if (generate_logfile())
     *output_stream << sc_time_stamp() << ": " << name() << ": pushing element " << task << " (" << module->getName()
-                   << ") into queue. Deadline " << module->get_deadline_time() << std::endl;
+                   << ") into queue. Deadline " << deadline << std::endl;
   waiting_queue.push(SchedulerRequest(module, owner));
   scheduler_event.notify(SC_ZERO_TIME);
 }

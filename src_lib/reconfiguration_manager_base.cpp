@@ -208,6 +208,7 @@ void Reconfiguration_manager_base::applicationDefined() {
   delete[] deadline_table;
   deadline_table = new sc_time[nb_tasks];
   open_activations.assign(nb_tasks, std::deque<Requested_activation>());
+  opened_activations.assign(nb_tasks, 0);
 }
 
 void Reconfiguration_manager_base::init_maps() {

@@ -29,9 +29,11 @@
 #include "task_implementation.h"
 #include "trace.h"
 
-// An activation of a task that has been requested and has not ended yet: the
-// owners whose requests released it and the deadline the latest of them set.
+// An activation of a task that has been requested and has not ended yet: its
+// number among the task's activations (0 for the first), the owners whose
+// requests released it and its deadline.
 struct Requested_activation {
+  int index = 0;
   sc_core::sc_time deadline;
   std::vector<int> owners;
 };
@@ -207,6 +209,12 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   // Applications, deadlines and QoS (reconfiguration_manager_base_applications.cpp).
   void update_deadline(int task, int owner);
   void check_deadline(int task);
+  // The deadlines the log shows when a request is queued: that of the
+  // activation the owner's latest request belongs to, and that of the oldest
+  // open one when a preempted task is queued again. A task without period,
+  // or without such an open activation, shows its module's latest deadline.
+  sc_core::sc_time requested_deadline(int task, int owner) const;
+  sc_core::sc_time running_deadline(int task) const;
   int getApplicationIncludingTask(int task);
   void deadline_check_thread(int app);
   void set_hyperperiod_status(int k);
@@ -265,6 +273,8 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   sc_core::sc_time* deadline_table;
   // Per task, its open activations, oldest first.
   std::vector<std::deque<Requested_activation>> open_activations;
+  // Per task, the number of activations opened so far: the next one's index.
+  std::vector<int> opened_activations;
   sc_core::sc_buffer<ConfigurationRequest>* configuration_buffers;
   sc_core::sc_event* rz_configured_events;
   // Per zone, the configuration requests its thread has not taken yet, oldest first.

@@ -14,6 +14,21 @@
 using sc_core::sc_time;
 using sc_core::SC_ZERO_TIME;
 
+namespace {
+
+// A periodic task's activation k is due offset + deadline + k periods from
+// the start, whenever it is requested; k x period is rounded as the module
+// rounds the starts of its periods.
+sc_time periodic_deadline(const Manager_interface* module, int k) {
+  const sc_time period = module->get_task_period();
+  const auto start = static_cast<sc_dt::uint64>(static_cast<double>(period.value()) * k + 0.5);
+  return module->get_task_offset() + module->get_task_deadline() + sc_time::from_value(start);
+}
+
+bool is_periodic(const Manager_interface* module) { return module->get_task_period() != SC_ZERO_TIME; }
+
+}  // namespace
+
 void Reconfiguration_manager_base::update_deadline(int task, int owner) {
   Manager_interface* module = module_vector.at(task);
   module->set_request_time();
@@ -21,17 +36,46 @@ void Reconfiguration_manager_base::update_deadline(int task, int owner) {
     throw std::out_of_range("deadline table has no entry for this task");
   // Every predecessor requests each activation once, in order: a request
   // belongs to the oldest open activation its owner has not requested yet.
-  // Another predecessor's request for an activation sets its deadline again;
-  // a request for a later one opens it behind those still open, so that it
-  // moves no deadline that an end has still to be checked against.
+  // Another predecessor's request for an activation sets its deadline again
+  // (to the same one for a periodic task); a request for a later one opens it
+  // behind those still open, so that it moves no deadline that an end has
+  // still to be checked against.
   std::deque<Requested_activation>& open = open_activations.at(task);
   auto activation = std::find_if(open.begin(), open.end(), [owner](const Requested_activation& candidate) {
     return std::find(candidate.owners.begin(), candidate.owners.end(), owner) == candidate.owners.end();
   });
-  if (activation == open.end()) activation = open.insert(open.end(), Requested_activation());
-  activation->deadline = module->get_deadline_time();
+  if (activation == open.end()) {
+    activation = open.insert(open.end(), Requested_activation());
+    // Numbered when opened: the module counts an end one uplink before the
+    // manager closes it, so its count may already include an open activation.
+    activation->index = opened_activations.at(task)++;
+  }
+  // The module's deadline counts the activations ended so far, so a request
+  // for a periodic task's next activation while one is open would get the
+  // open one's: a periodic activation's deadline follows from its number.
+  activation->deadline =
+      is_periodic(module) ? periodic_deadline(module, activation->index) : module->get_deadline_time();
   activation->owners.push_back(owner);
   deadline_table[task] = open.front().deadline;
+}
+
+sc_time Reconfiguration_manager_base::requested_deadline(int task, int owner) const {
+  const Manager_interface* module = module_vector.at(task);
+  if (!is_periodic(module)) return module->get_deadline_time();
+  const std::deque<Requested_activation>& open = open_activations.at(task);
+  // An owner's requests fill the open activations from the oldest on: its latest is the newest it is in.
+  for (auto activation = open.rbegin(); activation != open.rend(); ++activation)
+    if (std::find(activation->owners.begin(), activation->owners.end(), owner) != activation->owners.end())
+      return activation->deadline;
+  return module->get_deadline_time();
+}
+
+sc_time Reconfiguration_manager_base::running_deadline(int task) const {
+  const Manager_interface* module = module_vector.at(task);
+  if (!is_periodic(module)) return module->get_deadline_time();
+  // The running activation is the oldest open one.
+  const std::deque<Requested_activation>& open = open_activations.at(task);
+  return open.empty() ? module->get_deadline_time() : open.front().deadline;
 }
 
 void Reconfiguration_manager_base::check_deadline(int task) {

@@ -419,3 +419,47 @@ TEST(ManagerLink, VerboseLogLines) {
   };
   for (const std::string& line : lines) EXPECT_NE(log.find(line), std::string::npos) << line;
 }
+
+// A periodic task's queued and re-queued requests show the deadline of their
+// own activation. Its module's deadline counts only the activations ended, so
+// it is a period early while an earlier one is open; it stays at 1300 us here.
+TEST(ManagerLink, PeriodicTaskLinesShowTheDeadlineOfTheirActivation) {
+  Utils::VERBOSE_MODE = true;
+  const std::string log_path = testing::TempDir() + "manager_link_periodic.log";
+  {
+    Bench bench(log_path);
+    add_tasks(bench, 2);
+    FakeModule& t1 = bench.module(1);
+    t1.preceding = {0};
+    t1.offset = sc_time(300, SC_US);  // activation k due 1300 us + k ms
+    t1.deadline_time = sc_time(1300, SC_US);
+    bench.build();
+
+    fake::run([&] {
+      bench.manager->Scheduler_set_current_task(bench.zone(0), 1);
+      FakeModule& t0 = bench.module(0);
+      t0.uplink(2, 1);  // opens activation 0
+      wait(100, SC_US);
+      t0.uplink(2, 1);  // opens activation 1 while 0 is open
+      wait(100, SC_US);
+      t1.uplink(0, 0);  // preempted in activation 0
+      wait(100, SC_US);
+      t1.uplink(1, 0);  // activation 0 ends
+      wait(100, SC_US);
+      t1.uplink(0, 0);  // preempted in activation 1
+    });
+  }
+  Utils::VERBOSE_MODE = false;
+
+  std::ifstream file(log_path);
+  std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> lines = {
+      "0 s: Reconfiguration_manager: pushing element 1 (app__t1) into queue. Deadline 1300 us\n",
+      "100 us: Reconfiguration_manager: pushing element 1 (app__t1) into queue. Deadline 2300 us\n",
+      "200 us: Reconfiguration_manager New deadline: 1300 us\n"
+      "200 us: Reconfiguration_manager: pushing element 1 (app__t1) into queue. Deadline 1300 us\n",
+      "400 us: Reconfiguration_manager New deadline: 2300 us\n"
+      "400 us: Reconfiguration_manager: pushing element 1 (app__t1) into queue. Deadline 2300 us\n",
+  };
+  for (const std::string& line : lines) EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}

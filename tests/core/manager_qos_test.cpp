@@ -275,6 +275,7 @@ TEST(ManagerQoS, HyperperiodsAfterTheGlobalOverrides) {
   LinkPeer testbench("Testbench");
   a.fitting_zones = {"RZ0"};
   a.period = sc_time(100, SC_MS);
+  a.task_deadline = sc_time(1, SC_SEC);  // activation k is due 1 s + k x 100 ms
   a.bind_to(manager);
   testbench.bind_as_testbench(manager);
   manager.addApplication("app", "app__", {&a}, 0.0, -1);
@@ -289,14 +290,12 @@ TEST(ManagerQoS, HyperperiodsAfterTheGlobalOverrides) {
   sc_core::sc_spawn([&] {
     at(sc_time(1, SC_SEC));
     texts.push_back(decode(manager.trace_packet->hyperperiod_status));
-    a.deadline_time = sc_time(1, SC_SEC);
     manager.update_deadline(0, -1);
     manager.check_deadline(0);  // exactly at the deadline: met
     at(sc_time(3, SC_SEC));
     texts.push_back(decode(manager.trace_packet->hyperperiod_status));
-    a.deadline_time = sc_time(2.5, SC_SEC);
     manager.update_deadline(0, -1);
-    manager.check_deadline(0);  // missed
+    manager.check_deadline(0);  // missed: due at 1.1 s
     at(sc_time(4050, SC_MS));
     texts.push_back(decode(manager.trace_packet->hyperperiod_status));
   });
@@ -314,7 +313,7 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
   struct Step {
     double at_ms;
     int owner;           // the request's sender; the end of computation when kEnd
-    double deadline_ms;  // of the request
+    double deadline_ms;  // the module's deadline at the request
   };
   const int kEnd = 1000;
   struct Case {
@@ -322,6 +321,9 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
     std::vector<Step> steps;
     std::vector<double> missed_deadlines_ms;  // of the ends that miss, in order
     int met;
+    // A periodic task's module counts the ends of its activations: a request
+    // while one is open gets that one's deadline.
+    double period_ms = 0, offset_ms = 0, task_deadline_ms = 0;
   };
   const std::vector<Case> cases = {
       {"next request before a late end",
@@ -348,6 +350,34 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
        {{1, -1, 2}, {1.5, kEnd, 0}, {2.5, kEnd, 0}},
        {2},
        1},
+      // Due 0.3 + 0.8 + k ms. Activation 1 is requested while 0 runs; the
+      // request for 3 comes after the module has counted the end of 2, before
+      // the manager closes 2; 3 ends late.
+      {"periodic, offset + deadline over the period: each activation its own deadline",
+       {{0.02, 4, 1.1},
+        {1.02, 4, 1.1},
+        {1.05, kEnd, 0},
+        {1.8, kEnd, 0},
+        {2.02, 4, 3.1},
+        {3.02, 4, 4.1},
+        {3.05, kEnd, 0},
+        {4.5, kEnd, 0}},
+       {4.1},
+       3,
+       1, 0.3, 0.8},
+      {"periodic, two predecessors: a request joining an open activation keeps its number",
+       {{0.02, 4, 1.1},
+        {0.03, 5, 1.1},
+        {1.02, 4, 1.1},
+        {1.05, kEnd, 0},
+        {1.06, 5, 2.1},
+        {2.02, 4, 2.1},
+        {2.03, 5, 2.1},
+        {2.08, kEnd, 0},
+        {3.12, kEnd, 0}},
+       {3.1},
+       2,
+       1, 0.3, 0.8},
   };
 
   TempLog log;
@@ -361,6 +391,9 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
   for (std::size_t i = 0; i < cases.size(); i++) {
     tasks.push_back(std::make_unique<FakeTask>(("T" + std::to_string(i)).c_str()));
     tasks.back()->fitting_zones = {"RZ0"};
+    tasks.back()->period = sc_time(cases[i].period_ms, SC_MS);
+    tasks.back()->offset = sc_time(cases[i].offset_ms, SC_MS);
+    tasks.back()->task_deadline = sc_time(cases[i].task_deadline_ms, SC_MS);
     tasks.back()->bind_to(manager);
     modules.push_back(tasks.back().get());
   }

@@ -1,0 +1,305 @@
+// Periodic tasks whose offset plus deadline exceeds their period, behind a
+// predecessor of the same period: the predecessor requests activation k + 1
+// while activation k still runs. Activation k of a task is due at offset +
+// deadline + k periods. The test recomputes every figure the run reports
+// from the log's ends of computation, activation by activation, and from the
+// tasks' own timing. One simulation per process, as ctest gives every test.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "counted_testbenches.h"
+#include "design_run.h"
+#include "generic_algorithms.h"
+#include "simulation_top.h"
+#include "user_scheduling.h"
+#include "utils.h"
+
+using namespace sc_core;
+
+namespace {
+
+sc_time us(double value) { return sc_time(value, SC_US); }
+
+const double PERIOD_US = 100;
+
+struct TaskTiming {
+  std::string name;
+  double offset_us, deadline_us;
+  // Execution time of each activation; the last one repeats.
+  std::vector<double> execution_us;
+};
+
+// The sink answers a packet 500 us after it arrives and takes no other one
+// meanwhile, so a quick stage with a late deadline holds the packets of the
+// task in point. The queue is served in order: once that stage's next request
+// waits for it, every request waits. Four transactions pass before.
+std::vector<TaskTiming> pipeline(std::vector<double> body_us) {
+  return {{"pre", 0, 50, {2}}, {"body", 30, 80, std::move(body_us)}, {"drain", 0, 5000, {1}}};
+}
+
+const int TRANSACTIONS = 4;
+
+struct Scenario {
+  const char* name;
+  std::vector<TaskTiming> tasks;  // source -> each in turn -> sink
+  bool every_deadline_met;
+};
+
+const Scenario SCENARIOS[] = {
+    // The task in point with a 75 us body: activation 1 is requested at
+    // 102 us while 0 runs, and ends at 180 us, due 210 us.
+    {"EdgeCase", pipeline({75}), true},
+    // Under load: activation 1 ends late (217 us, due 210 us); 2, requested
+    // while 1 runs, ends at 267 us, due 310 us; 3 ends at 408 us, due 410 us.
+    {"UnderLoad", pipeline({75, 112, 50, 106}), false},
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+// The scenario this process runs: the bodies and testbenches read it.
+const Scenario* running = nullptr;
+
+const TaskTiming& timing_of(const std::string& module_name) {
+  for (const TaskTiming& timing : running->tasks)
+    if (module_name == "PER__" + timing.name) return timing;
+  ADD_FAILURE() << "no timing for " << module_name;
+  return running->tasks.front();
+}
+
+// Computes for this activation's execution time.
+template <int Ni, int No>
+void timed(User_algorithm_interface<Ni, No>& m) {
+  using namespace generic_algorithms_detail;
+  const std::vector<double>& times = timing_of(m.get_name()).execution_us;
+  for (std::size_t k = 0;; k++) {
+    begin_activation(m);
+    sc_core::wait(us(times[std::min(k, times.size() - 1)]));
+    if (end_activation(m)) return;
+  }
+}
+
+TaskSpec task(const TaskTiming& timing) {
+  ImplementationSpec s;
+  s.name = "SW";
+  s.kind = Software;
+  s.body = task_body<1, 1>(timed<1, 1>);
+  s.algorithm_name = "timed";
+  s.wcet = us(*std::max_element(timing.execution_us.begin(), timing.execution_us.end()));
+  s.bcet = s.wcet;
+  TaskSpec t;
+  t.name = timing.name;
+  t.period = us(PERIOD_US);
+  t.offset = us(timing.offset_us);
+  t.deadline = us(timing.deadline_us);
+  t.implementations = {s};
+  return t;
+}
+
+DesignDescription design(const Scenario& scenario) {
+  ApplicationSpec a;
+  a.name = "PER/App0_0";
+  a.prefix = "PER__";
+  a.source_name = "source";
+  a.source_body = counted_source<TRANSACTIONS>;
+  a.source_period = us(PERIOD_US);
+  a.sink_name = "sink";
+  a.sink_body = counted_sink<TRANSACTIONS>;
+  std::string from = TESTBENCH;
+  for (const TaskTiming& timing : scenario.tasks) {
+    a.tasks.push_back(task(timing));
+    a.connections.push_back(connection("to_" + timing.name, from, timing.name));
+    from = timing.name;
+  }
+  a.connections.push_back(connection("out", from, TESTBENCH));
+  DesignDescription d;
+  d.scheduling_function = waiting_queue_handler_Static;
+  d.applications = {a};
+  d.scheduler_execution_time = SC_ZERO_TIME;
+  d.global_offset = SC_ZERO_TIME;
+  d.global_hyperperiod = us(2 * PERIOD_US);
+  return d;
+}
+
+// Each task on a core of its own, loaded quickly, so that only the bodies' times matter.
+std::string rz_file(const Scenario& scenario) {
+  std::ostringstream f;
+  f << "FPGA periodic_device\nSlice: 1000\nend\n";
+  for (std::size_t k = 0; k < scenario.tasks.size(); k++)
+    f << "Processor Core_" << k << "\nCpuId = " << k << "\nContextSwitchTime = 0\nTask PER__" << scenario.tasks[k].name
+      << ".SW\nBinaryLoadingTime = 1000\nend\n";
+  return f.str();
+}
+
+long long due_ps(const TaskTiming& timing, int k) {
+  return picoseconds(std::to_string(timing.offset_us + timing.deadline_us + k * PERIOD_US) + " us");
+}
+
+struct Activation {
+  std::string task;
+  int index = 0;
+  long long requested = -1, ended = -1, due = 0;
+  long long queued_deadline = -1;  // as printed when its request was queued
+};
+
+// The log read activation by activation: the k-th request queued for a task
+// and its k-th end of computation are its activation k.
+struct Recomputed {
+  std::vector<Activation> activations;                    // in order of their ends
+  std::vector<std::pair<std::string, long long>> misses;  // task, due, in log order
+  std::vector<double> hyperperiod_qos;                    // hyperperiods with at least one end
+  double achieved = 100, minimal = 100;
+};
+
+Recomputed recompute(const std::string& log, const Scenario& scenario) {
+  const std::regex request(R"(^(.+): Reconfiguration_manager: pushing element \d+ \((\S+)\) into queue\. Deadline (.+)$)");
+  const std::regex end(R"(^(.+): (\S+) sending a request to the manager using the uplink \(end computation\)$)");
+  const std::regex check(R"(^.+: Reconfiguration_manager: QoS check for application .+$)");
+  Recomputed r;
+  std::map<std::string, std::vector<Activation>> of_task;
+  std::map<std::string, int> ends;
+  int passed = 0, missed = 0, hp_passed = 0, hp_missed = 0;
+  auto close_hyperperiod = [&] {
+    if (hp_passed + hp_missed == 0) return;
+    const double q = hp_passed * 100.0 / (hp_passed + hp_missed);
+    r.hyperperiod_qos.push_back(q);
+    r.minimal = std::min(r.minimal, q);
+    hp_passed = hp_missed = 0;
+  };
+  auto activation = [&](const std::string& task, int k) -> Activation& {
+    std::vector<Activation>& list = of_task[task];
+    while (static_cast<int>(list.size()) <= k) {
+      Activation a;
+      a.task = task;
+      a.index = static_cast<int>(list.size());
+      a.due = due_ps(timing_of(task), a.index);
+      list.push_back(a);
+    }
+    return list[k];
+  };
+  std::istringstream lines(log);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, m, request)) {
+      const std::string task = m[2];
+      int k = 0;
+      while (k < static_cast<int>(of_task[task].size()) && of_task[task][k].requested >= 0) k++;
+      Activation& a = activation(task, k);
+      a.requested = picoseconds(m[1]);
+      a.queued_deadline = picoseconds(m[3]);
+    } else if (std::regex_match(line, m, end)) {
+      const std::string task = m[2];
+      Activation& a = activation(task, ends[task]++);
+      a.ended = picoseconds(m[1]);
+      const bool met = a.ended <= a.due;
+      (met ? passed : missed)++;
+      (met ? hp_passed : hp_missed)++;
+      if (!met) r.misses.emplace_back(a.task, a.due);
+      r.activations.push_back(a);
+    } else if (std::regex_match(line, check)) {
+      close_hyperperiod();
+    }
+  }
+  // The application's end evaluates its last, partial hyperperiod.
+  close_hyperperiod();
+  if (passed + missed > 0) r.achieved = passed * 100.0 / (passed + missed);
+  EXPECT_EQ(r.activations.size(), scenario.tasks.size() * TRANSACTIONS);
+  return r;
+}
+
+// The first number after the first occurrence of key in text.
+double number_after(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return -1;
+  return std::stod(text.substr(at + key.size()));
+}
+
+class PeriodicDeadlines : public ::testing::TestWithParam<Scenario> {};
+
+}  // namespace
+
+TEST_P(PeriodicDeadlines, EachActivationIsCheckedAgainstItsOwnDeadline) {
+  SKIP_UNLESS_FIRST_SIMULATION();
+  const Scenario& scenario = GetParam();
+  running = &scenario;
+  // The manager logs its queued requests and the missed deadlines only when verbose.
+  Utils::VERBOSE_MODE = true;
+  const DesignRun run = run_design_in_scratch("periodic", scenario.name, design(scenario), rz_file(scenario));
+  EXPECT_EQ(run.status, 0);
+
+  const std::string log = run.log();
+  const std::string csv = run.csv();
+  const std::string result = run.result();
+  ASSERT_NE(log.find("Simulation successful"), std::string::npos);
+  const Recomputed r = recompute(log, scenario);
+
+  // The case in point: an activation requested while the one before it ran,
+  // ending after that one's deadline but within its own.
+  std::map<std::string, std::vector<Activation>> ended;
+  for (const Activation& a : r.activations) ended[a.task].push_back(a);
+  int overtaken_and_met = 0;
+  for (const auto& task : ended)
+    for (std::size_t k = 1; k < task.second.size(); k++) {
+      const Activation& before = task.second[k - 1];
+      const Activation& a = task.second[k];
+      if (a.requested < before.ended && a.ended > before.due && a.ended <= a.due) overtaken_and_met++;
+    }
+  EXPECT_GT(overtaken_and_met, 0) << "the design no longer shows the case";
+
+  // A queued request shows the deadline of the activation it releases.
+  for (const Activation& a : r.activations)
+    EXPECT_EQ(a.queued_deadline, a.due) << a.task << " activation " << a.index;
+
+  // The misses the run reports, with the deadlines they were checked against.
+  std::vector<std::pair<std::string, long long>> reported;
+  const std::regex miss_line(R"(^.+: Constraint not met for task (\S+)$)");
+  std::istringstream lines(log);
+  for (std::string line, next; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, miss_line)) continue;
+    const std::string task = m[1];
+    ASSERT_TRUE(std::getline(lines, next));
+    const std::size_t at = next.find(": Deadline: ");
+    ASSERT_NE(at, std::string::npos) << next;
+    reported.emplace_back(task, picoseconds(next.substr(at + 12)));
+  }
+  EXPECT_EQ(reported, r.misses);
+
+  // The QoS of each hyperperiod in the log, then the totals in every report.
+  std::vector<double> logged;
+  const std::regex hyperperiod_line(R"(^.+: Achieved (\S+)%, required \S+%$)");
+  std::istringstream again(log);
+  for (std::string line; std::getline(again, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, hyperperiod_line)) logged.push_back(std::stod(m[1]));
+  }
+  ASSERT_EQ(logged.size(), r.hyperperiod_qos.size());
+  for (std::size_t i = 0; i < logged.size(); i++) EXPECT_NEAR(logged[i], r.hyperperiod_qos[i], 1e-3) << i;
+  const std::string app = "PER/App0_0";
+  for (const std::string* text : {&log, &result}) {
+    EXPECT_NEAR(number_after(*text, "Achieved global QoS for application " + app + ": "), r.achieved, 1e-3);
+    EXPECT_NEAR(number_after(*text, "Minimal QoS on an hyperperiod for application " + app + ": "), r.minimal, 1e-3);
+  }
+  EXPECT_NEAR(number_after(csv, "===== Achieved QoS factor (in %) =====\n" + app + "; "), r.achieved, 1e-3);
+  EXPECT_NEAR(number_after(csv, "===== Minimal QoS factor on an hyperperiod (in %) =====\n" + app + "; "), r.minimal,
+              1e-3);
+
+  if (scenario.every_deadline_met) {
+    EXPECT_TRUE(r.misses.empty());
+    EXPECT_DOUBLE_EQ(r.achieved, 100);
+    EXPECT_DOUBLE_EQ(r.minimal, 100);
+  } else {
+    EXPECT_FALSE(r.misses.empty()) << "the load no longer makes activations late";
+  }
+  run.remove();
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, PeriodicDeadlines, ::testing::ValuesIn(SCENARIOS),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
