@@ -20,6 +20,7 @@
 
 #include "counted_testbenches.h"
 #include "design_run.h"
+#include "qos_reports.h"
 #include "generic_algorithms.h"
 #include "simulation_top.h"
 #include "user_scheduling.h"
@@ -140,11 +141,8 @@ struct Activation {
 // recomputed from it: a task's queued requests release its activations in
 // order, each with the deadline printed at its request, and each end of
 // computation closes the oldest open one.
-struct Recomputed {
+struct Recomputed : RecomputedQoS {
   std::vector<Activation> activations;                // in order of their ends
-  std::vector<std::pair<std::string, long long>> misses;  // task, deadline, in log order
-  std::vector<double> hyperperiod_qos;                // hyperperiods with at least one end
-  double achieved = 100, minimal = 100;
 };
 
 Recomputed recompute(const std::string& log) {
@@ -153,14 +151,7 @@ Recomputed recompute(const std::string& log) {
   const std::regex check(R"(^.+: Reconfiguration_manager: QoS check for application .+$)");
   Recomputed r;
   std::map<std::string, std::vector<Activation>> open;
-  int passed = 0, missed = 0, hp_passed = 0, hp_missed = 0;
-  auto close_hyperperiod = [&] {
-    if (hp_passed + hp_missed == 0) return;
-    const double q = hp_passed * 100.0 / (hp_passed + hp_missed);
-    r.hyperperiod_qos.push_back(q);
-    r.minimal = std::min(r.minimal, q);
-    hp_passed = hp_missed = 0;
-  };
+  QoSRecount recount(r);
   std::istringstream lines(log);
   std::smatch m;
   for (std::string line; std::getline(lines, line);) {
@@ -180,28 +171,16 @@ Recomputed recompute(const std::string& log) {
       Activation a = queue.front();
       queue.erase(queue.begin());
       a.ended = picoseconds(m[1]);
-      const bool met = a.ended <= a.deadline;
-      (met ? passed : missed)++;
-      (met ? hp_passed : hp_missed)++;
-      if (!met) r.misses.emplace_back(a.task, a.deadline);
+      recount.end(a.task, a.ended, a.deadline);
       r.activations.push_back(a);
     } else if (std::regex_match(line, check)) {
-      close_hyperperiod();
+      recount.close_hyperperiod();
     }
   }
-  // The application's end evaluates its last, partial hyperperiod.
-  close_hyperperiod();
-  if (passed + missed > 0) r.achieved = passed * 100.0 / (passed + missed);
+  recount.finish();
   return r;
 }
 
-// The first number after the first occurrence of key in text.
-double number_after(const std::string& text, const std::string& key) {
-  const std::size_t at = text.find(key);
-  EXPECT_NE(at, std::string::npos) << key;
-  if (at == std::string::npos) return -1;
-  return std::stod(text.substr(at + key.size()));
-}
 
 class LateActivations : public ::testing::TestWithParam<Policy> {};
 
@@ -230,39 +209,7 @@ TEST_P(LateActivations, EachIsCheckedAgainstItsOwnRequest) {
     if (a.requested_again_before_end && a.ended > a.deadline && a.ended <= a.next_deadline) late_and_overtaken++;
   EXPECT_GT(late_and_overtaken, 0) << "the design no longer shows the case";
 
-  // The misses the run reports, with the deadlines they were checked against.
-  std::vector<std::pair<std::string, long long>> reported;
-  const std::regex miss_line(R"(^.+: Constraint not met for task (\S+)$)");
-  std::istringstream lines(log);
-  for (std::string line, next; std::getline(lines, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, miss_line)) continue;
-    const std::string task = m[1];
-    ASSERT_TRUE(std::getline(lines, next));
-    const std::size_t at = next.find(": Deadline: ");
-    ASSERT_NE(at, std::string::npos) << next;
-    reported.emplace_back(task, picoseconds(next.substr(at + 12)));
-  }
-  EXPECT_EQ(reported, r.misses);
-
-  // The QoS of each hyperperiod in the log, then the totals in every report.
-  std::vector<double> logged;
-  const std::regex hyperperiod_line(R"(^.+: Achieved (\S+)%, required \S+%$)");
-  std::istringstream again(log);
-  for (std::string line; std::getline(again, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, hyperperiod_line)) logged.push_back(std::stod(m[1]));
-  }
-  ASSERT_EQ(logged.size(), r.hyperperiod_qos.size());
-  for (std::size_t i = 0; i < logged.size(); i++) EXPECT_NEAR(logged[i], r.hyperperiod_qos[i], 1e-3) << i;
-  const std::string app = "LATE/App0_0";
-  for (const std::string* text : {&log, &result}) {
-    EXPECT_NEAR(number_after(*text, "Achieved global QoS for application " + app + ": "), r.achieved, 1e-3);
-    EXPECT_NEAR(number_after(*text, "Minimal QoS on an hyperperiod for application " + app + ": "), r.minimal, 1e-3);
-  }
-  EXPECT_NEAR(number_after(csv, "===== Achieved QoS factor (in %) =====\n" + app + "; "), r.achieved, 1e-3);
-  EXPECT_NEAR(number_after(csv, "===== Minimal QoS factor on an hyperperiod (in %) =====\n" + app + "; "), r.minimal,
-              1e-3);
+  expect_reports_match(log, result, csv, "LATE/App0_0", r);
   run.remove();
 }
 

@@ -16,6 +16,7 @@
 
 #include "counted_testbenches.h"
 #include "design_run.h"
+#include "qos_reports.h"
 #include "generic_algorithms.h"
 #include "simulation_top.h"
 #include "user_scheduling.h"
@@ -150,11 +151,8 @@ struct Activation {
 
 // The log read activation by activation: the k-th request queued for a task
 // and its k-th end of computation are its activation k.
-struct Recomputed {
+struct Recomputed : RecomputedQoS {
   std::vector<Activation> activations;                    // in order of their ends
-  std::vector<std::pair<std::string, long long>> misses;  // task, due, in log order
-  std::vector<double> hyperperiod_qos;                    // hyperperiods with at least one end
-  double achieved = 100, minimal = 100;
 };
 
 Recomputed recompute(const std::string& log, const Scenario& scenario) {
@@ -164,14 +162,7 @@ Recomputed recompute(const std::string& log, const Scenario& scenario) {
   Recomputed r;
   std::map<std::string, std::vector<Activation>> of_task;
   std::map<std::string, int> ends;
-  int passed = 0, missed = 0, hp_passed = 0, hp_missed = 0;
-  auto close_hyperperiod = [&] {
-    if (hp_passed + hp_missed == 0) return;
-    const double q = hp_passed * 100.0 / (hp_passed + hp_missed);
-    r.hyperperiod_qos.push_back(q);
-    r.minimal = std::min(r.minimal, q);
-    hp_passed = hp_missed = 0;
-  };
+  QoSRecount recount(r);
   auto activation = [&](const std::string& task, int k) -> Activation& {
     std::vector<Activation>& list = of_task[task];
     while (static_cast<int>(list.size()) <= k) {
@@ -197,29 +188,17 @@ Recomputed recompute(const std::string& log, const Scenario& scenario) {
       const std::string task = m[2];
       Activation& a = activation(task, ends[task]++);
       a.ended = picoseconds(m[1]);
-      const bool met = a.ended <= a.due;
-      (met ? passed : missed)++;
-      (met ? hp_passed : hp_missed)++;
-      if (!met) r.misses.emplace_back(a.task, a.due);
+      recount.end(a.task, a.ended, a.due);
       r.activations.push_back(a);
     } else if (std::regex_match(line, check)) {
-      close_hyperperiod();
+      recount.close_hyperperiod();
     }
   }
-  // The application's end evaluates its last, partial hyperperiod.
-  close_hyperperiod();
-  if (passed + missed > 0) r.achieved = passed * 100.0 / (passed + missed);
+  recount.finish();
   EXPECT_EQ(r.activations.size(), scenario.tasks.size() * TRANSACTIONS);
   return r;
 }
 
-// The first number after the first occurrence of key in text.
-double number_after(const std::string& text, const std::string& key) {
-  const std::size_t at = text.find(key);
-  EXPECT_NE(at, std::string::npos) << key;
-  if (at == std::string::npos) return -1;
-  return std::stod(text.substr(at + key.size()));
-}
 
 class PeriodicDeadlines : public ::testing::TestWithParam<Scenario> {};
 
@@ -257,39 +236,7 @@ TEST_P(PeriodicDeadlines, EachActivationIsCheckedAgainstItsOwnDeadline) {
   for (const Activation& a : r.activations)
     EXPECT_EQ(a.queued_deadline, a.due) << a.task << " activation " << a.index;
 
-  // The misses the run reports, with the deadlines they were checked against.
-  std::vector<std::pair<std::string, long long>> reported;
-  const std::regex miss_line(R"(^.+: Constraint not met for task (\S+)$)");
-  std::istringstream lines(log);
-  for (std::string line, next; std::getline(lines, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, miss_line)) continue;
-    const std::string task = m[1];
-    ASSERT_TRUE(std::getline(lines, next));
-    const std::size_t at = next.find(": Deadline: ");
-    ASSERT_NE(at, std::string::npos) << next;
-    reported.emplace_back(task, picoseconds(next.substr(at + 12)));
-  }
-  EXPECT_EQ(reported, r.misses);
-
-  // The QoS of each hyperperiod in the log, then the totals in every report.
-  std::vector<double> logged;
-  const std::regex hyperperiod_line(R"(^.+: Achieved (\S+)%, required \S+%$)");
-  std::istringstream again(log);
-  for (std::string line; std::getline(again, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, hyperperiod_line)) logged.push_back(std::stod(m[1]));
-  }
-  ASSERT_EQ(logged.size(), r.hyperperiod_qos.size());
-  for (std::size_t i = 0; i < logged.size(); i++) EXPECT_NEAR(logged[i], r.hyperperiod_qos[i], 1e-3) << i;
-  const std::string app = "PER/App0_0";
-  for (const std::string* text : {&log, &result}) {
-    EXPECT_NEAR(number_after(*text, "Achieved global QoS for application " + app + ": "), r.achieved, 1e-3);
-    EXPECT_NEAR(number_after(*text, "Minimal QoS on an hyperperiod for application " + app + ": "), r.minimal, 1e-3);
-  }
-  EXPECT_NEAR(number_after(csv, "===== Achieved QoS factor (in %) =====\n" + app + "; "), r.achieved, 1e-3);
-  EXPECT_NEAR(number_after(csv, "===== Minimal QoS factor on an hyperperiod (in %) =====\n" + app + "; "), r.minimal,
-              1e-3);
+  expect_reports_match(log, result, csv, "PER/App0_0", r);
 
   if (scenario.every_deadline_met) {
     EXPECT_TRUE(r.misses.empty());
