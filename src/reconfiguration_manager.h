@@ -74,8 +74,8 @@ class Reconfiguration_manager : public Reconfiguration_manager_base {
   void display_waiting_queue() const;
 
   // Manager link: the rule that queues a requested task, the push itself (the
-  // deadline is the one its log line shows), and the path of a static task,
-  // which is never queued.
+  // deadline is the one its log line shows and a periodic request carries),
+  // and the path of a static task, which is never queued.
   void request_task(int task, int owner);
   void push_waiting_request(int task, int owner, const sc_core::sc_time& deadline);
   bool prepare_if_static(int task);

@@ -154,7 +154,11 @@ void Reconfiguration_manager::push_waiting_request(int task, int owner, const sc
   if (generate_logfile())
     *output_stream << sc_time_stamp() << ": " << name() << ": pushing element " << task << " (" << module->getName()
                    << ") into queue. Deadline " << deadline << std::endl;
-  waiting_queue.push(SchedulerRequest(module, owner));
+  // A periodic request keeps its activation's deadline; any other reads the module's, as it moves.
+  if (module->get_task_period() != SC_ZERO_TIME)
+    waiting_queue.push(SchedulerRequest(module, owner, deadline));
+  else
+    waiting_queue.push(SchedulerRequest(module, owner));
   scheduler_event.notify(SC_ZERO_TIME);
 }
 

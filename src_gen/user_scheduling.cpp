@@ -40,9 +40,16 @@ void switch_operating_point(Scheduler_interface& s, RZ* zone, Config_fct_point* 
 // for it asks for its next activation: when the task's own request is queued
 // too, that one is served. It is moved under the cursor, to be erased there,
 // and the requests between move up by one, so the other request keeps its
-// place. Returns the request to serve.
-SchedulerRequest own_request_if_preempted(Scheduler_interface& s, const SchedulerRequest& request, int id) {
-  if (request.get_request_owner() == id || !s.Scheduler_is_task_preempted(id)) return request;
+// place. When the own request stood behind, the erase leaves the other one
+// under the cursor again: it was visited in this walk already, so the cursor
+// steps past it at once (requests appended while the walk waits go behind).
+struct Served {
+  SchedulerRequest request;
+  bool step_past_other;
+};
+
+Served own_request_if_preempted(Scheduler_interface& s, const SchedulerRequest& request, int id) {
+  if (request.get_request_owner() == id || !s.Scheduler_is_task_preempted(id)) return {request, false};
   const int cursor = s.Scheduler_position_of_current_element();
   const int size = s.Scheduler_get_waiting_queue_size();
   int own = -1;
@@ -50,12 +57,17 @@ SchedulerRequest own_request_if_preempted(Scheduler_interface& s, const Schedule
     const SchedulerRequest* queued = s.Scheduler_get_element(p);
     if (queued->get_request_owner() == id && queued->getName() == request.getName()) own = p;
   }
-  if (own < 0) return request;
+  if (own < 0) return {request, false};
   const SchedulerRequest served = *s.Scheduler_get_element(own);
   const int step = own > cursor ? -1 : 1;
   for (int p = own; p != cursor; p += step) *s.Scheduler_get_element(p) = *s.Scheduler_get_element(p + step);
   *s.Scheduler_get_element(cursor) = served;
-  return served;
+  return {served, own > cursor};
+}
+
+void erase_served(Scheduler_interface& s, const Served& served) {
+  s.Scheduler_erase_current_task_waiting();
+  if (served.step_past_other) s.Scheduler_next_task_waiting();
 }
 
 void place_task(Scheduler_interface& s, Mapping_function mapping, SchedulerRequest& request, int id,
@@ -67,17 +79,17 @@ void place_task(Scheduler_interface& s, Mapping_function mapping, SchedulerReque
     return;
   }
   switch_operating_point(s, result.rz, result.operating_point);
-  const SchedulerRequest served = own_request_if_preempted(s, request, id);
-  s.Scheduler_erase_current_task_waiting();
+  const Served served = own_request_if_preempted(s, request, id);
+  erase_served(s, served);
   s.Scheduler_emulate_scheduler_behavior();
-  s.Scheduler_configure_task(result.rz, id, result.implementation_index, served.get_request_owner());
+  s.Scheduler_configure_task(result.rz, id, result.implementation_index, served.request.get_request_owner());
 }
 
 void rerun_task(Scheduler_interface& s, SchedulerRequest& request, int id) {
-  SchedulerRequest served = own_request_if_preempted(s, request, id);
-  s.Scheduler_erase_current_task_waiting();
+  Served served = own_request_if_preempted(s, request, id);
+  erase_served(s, served);
   s.Scheduler_emulate_scheduler_behavior();
-  s.Scheduler_rerun_task(served);
+  s.Scheduler_rerun_task(served.request);
 }
 
 // The task is already placed somewhere: answer or record the request's owner,

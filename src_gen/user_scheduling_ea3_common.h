@@ -22,12 +22,18 @@ constexpr int TABLE_ROWS = 31;
 constexpr int TABLE_COLUMNS = 71;
 constexpr int TABLE_SLOTS = 3;
 
+// The absolute deadline of the request's activation. A periodic task's
+// request carries it; any other task's deadline counts from the start of the
+// application's current run.
+inline sc_core::sc_time absolute_deadline(const SchedulerRequest& request) {
+  if (request.get_task_period() != sc_core::SC_ZERO_TIME) return request.get_deadline_time();
+  return request.get_task_deadline() + application_start_time;
+}
+
 // "  Task: ... Deadline : ..." and "  App start: ... Deadline : ...".
 inline void write_task_lines(std::ostream& out, SchedulerRequest& request) {
-  const sc_core::sc_time deadline = request.get_task_deadline();
-  out << "  Task: " << request.getName() << " Deadline : " << deadline << std::endl;
-  out << "  App start: " << application_start_time << " Deadline : " << deadline + application_start_time
-      << std::endl;
+  out << "  Task: " << request.getName() << " Deadline : " << request.get_task_deadline() << std::endl;
+  out << "  App start: " << application_start_time << " Deadline : " << absolute_deadline(request) << std::endl;
 }
 
 // Places the cost-table mappings evaluate.

@@ -262,7 +262,7 @@ MappingResult map_by_deadline(Scheduler_interface& s, const Deadline_rules& rule
   const sc_time now = sc_core::sc_time_stamp();
   out << now << " - Exploring... " << now << " - TLP: " << tlp << std::endl;
   write_task_lines(out, request);
-  const sc_time deadline = request.get_task_deadline() + application_start_time;
+  const sc_time deadline = absolute_deadline(request);
 
   const bool busy_controller = controller_busy(s, all_zones);
   reset_tables();

@@ -8,7 +8,16 @@ SchedulerRequest::SchedulerRequest(Task_to_schedule_interface* task, int request
   if (task == nullptr) throw std::invalid_argument("SchedulerRequest: null task");
 }
 
-sc_core::sc_time SchedulerRequest::get_deadline_time() const { return task->get_deadline_time(); }
+SchedulerRequest::SchedulerRequest(Task_to_schedule_interface* task, int request_owner,
+                                   const sc_core::sc_time& activation_deadline)
+    : SchedulerRequest(task, request_owner) {
+  carries_deadline = true;
+  this->activation_deadline = activation_deadline;
+}
+
+sc_core::sc_time SchedulerRequest::get_deadline_time() const {
+  return carries_deadline ? activation_deadline : task->get_deadline_time();
+}
 
 sc_core::sc_time SchedulerRequest::get_task_deadline() const { return task->get_task_deadline(); }
 

@@ -16,10 +16,16 @@ class TaskImplementation;
 // be told when it is ready. The owner is another task's id (that task sends
 // data to this one), the task's own id (it resumes), or ~i for the source
 // testbench of application i.
+//
+// A periodic task's request carries the deadline of the activation it
+// belongs to, as the manager computed it when queuing it: the module's own
+// value follows the activations ended so far, a period behind while an earlier
+// one still runs. Any other request reads the module's value.
 class SchedulerRequest : public Task_to_schedule_interface {
  public:
-  // The task must not be null: every operation forwards to it.
+  // The task must not be null: the operations forward to it.
   SchedulerRequest(Task_to_schedule_interface* task, int request_owner);
+  SchedulerRequest(Task_to_schedule_interface* task, int request_owner, const sc_core::sc_time& activation_deadline);
 
   sc_core::sc_time get_deadline_time() const override;
   sc_core::sc_time get_task_deadline() const override;
@@ -41,6 +47,8 @@ class SchedulerRequest : public Task_to_schedule_interface {
  private:
   Task_to_schedule_interface* task;
   int request_owner;
+  bool carries_deadline = false;
+  sc_core::sc_time activation_deadline;
 };
 
 #endif

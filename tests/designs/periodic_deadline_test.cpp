@@ -103,7 +103,7 @@ TaskSpec task(const TaskTiming& timing) {
   return t;
 }
 
-DesignDescription design(const Scenario& scenario) {
+DesignDescription design(const Scenario& scenario, Scheduling_function policy = waiting_queue_handler_Static) {
   ApplicationSpec a;
   a.name = "PER/App0_0";
   a.prefix = "PER__";
@@ -120,7 +120,7 @@ DesignDescription design(const Scenario& scenario) {
   }
   a.connections.push_back(connection("out", from, TESTBENCH));
   DesignDescription d;
-  d.scheduling_function = waiting_queue_handler_Static;
+  d.scheduling_function = policy;
   d.applications = {a};
   d.scheduler_execution_time = SC_ZERO_TIME;
   d.global_offset = SC_ZERO_TIME;
@@ -200,6 +200,61 @@ Recomputed recompute(const std::string& log, const Scenario& scenario) {
 }
 
 
+// Each queue display of the log against the requests queued so far: a
+// task's entries are its latest requests, in order (one owner per task, whose
+// requests are served in order), and each shows the deadline printed when it
+// was queued. Also returns, per exploration of the deadline-weighing mapping,
+// the deadline it weighs and the one its request shows in the display before.
+struct Weighed {
+  std::string task;
+  long long weighed = -1, line = -1, shown = -1;
+};
+
+std::vector<Weighed> check_displays(const std::string& log, int& displays) {
+  const std::regex request(R"(^.+: Reconfiguration_manager: pushing element \d+ \((\S+)\) into queue\. Deadline (.+)$)");
+  const std::regex display(R"(^.+: Waiting queue size: \d+(.*)$)");
+  const std::regex entry(R"( - (\S+) \(-?\d+, ([^)]+)\))");
+  const std::regex task(R"(^  Task: (\S+) Deadline : .+$)");
+  const std::regex app_start(R"(^  App start: .+ Deadline : (.+)$)");
+  const std::regex deadline_line(R"(^  deadline: (.+) WCET : .+$)");
+  std::map<std::string, std::vector<long long>> pushed;
+  std::map<std::string, std::vector<long long>> shown;  // in the latest display
+  std::vector<Weighed> weighed;
+  displays = 0;
+  std::istringstream lines(log);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, m, request)) {
+      pushed[m[1]].push_back(picoseconds(m[2]));
+    } else if (std::regex_match(line, m, display)) {
+      displays++;
+      shown.clear();
+      const std::string entries = m[1];
+      for (std::sregex_iterator e(entries.begin(), entries.end(), entry), end; e != end; ++e)
+        shown[(*e)[1]].push_back(picoseconds((*e)[2]));
+      for (const auto& task_entries : shown) {
+        const std::vector<long long>& all = pushed[task_entries.first];
+        const std::size_t n = task_entries.second.size();
+        if (n > all.size()) {
+          ADD_FAILURE() << "more entries than requests: " << line;
+          continue;
+        }
+        EXPECT_EQ(task_entries.second, std::vector<long long>(all.end() - n, all.end())) << line;
+      }
+    } else if (std::regex_match(line, m, task)) {
+      Weighed w;
+      w.task = m[1];
+      w.shown = shown[w.task].empty() ? -1 : shown[w.task].front();
+      weighed.push_back(w);
+    } else if (std::regex_match(line, m, app_start) && !weighed.empty()) {
+      weighed.back().weighed = picoseconds(m[1]);
+    } else if (std::regex_match(line, m, deadline_line) && !weighed.empty()) {
+      weighed.back().line = picoseconds(m[1]);
+    }
+  }
+  return weighed;
+}
+
 class PeriodicDeadlines : public ::testing::TestWithParam<Scenario> {};
 
 }  // namespace
@@ -232,9 +287,13 @@ TEST_P(PeriodicDeadlines, EachActivationIsCheckedAgainstItsOwnDeadline) {
     }
   EXPECT_GT(overtaken_and_met, 0) << "the design no longer shows the case";
 
-  // A queued request shows the deadline of the activation it releases.
+  // A queued request shows the deadline of the activation it releases, when
+  // queued and in every display of the queue after.
   for (const Activation& a : r.activations)
     EXPECT_EQ(a.queued_deadline, a.due) << a.task << " activation " << a.index;
+  int displays = 0;
+  check_displays(log, displays);
+  EXPECT_GT(displays, 0);
 
   expect_reports_match(log, result, csv, "PER/App0_0", r);
 
@@ -245,6 +304,43 @@ TEST_P(PeriodicDeadlines, EachActivationIsCheckedAgainstItsOwnDeadline) {
   } else {
     EXPECT_FALSE(r.misses.empty()) << "the load no longer makes activations late";
   }
+  run.remove();
+}
+
+// The 2 us predecessor requests the task in point (period 100 us, offset
+// 30 us, deadline 80 us) again at 102 us, while activation 0 (due 110 us)
+// runs: that request is queued with 210 us, and the queue shows it so. The
+// deadline-weighing mapping weighs, for each request it maps, the deadline
+// the queue shows for it.
+TEST(PeriodicQueue, QueueAndPolicyShowTheActivationsDeadline) {
+  SKIP_UNLESS_FIRST_SIMULATION();
+  const Scenario& scenario = SCENARIOS[0];
+  running = &scenario;
+  Utils::VERBOSE_MODE = true;
+  const DesignRun run =
+      run_design_in_scratch("periodic", "EA3dead", design(scenario, waiting_queue_handler_EA3dead), rz_file(scenario));
+  EXPECT_EQ(run.status, 0);
+  const std::string log = run.log();
+  ASSERT_NE(log.find("Simulation successful"), std::string::npos);
+  EXPECT_NE(log.find("Waiting queue size: 1 - PER__body (0, 210 us)"), std::string::npos);
+
+  int displays = 0;
+  const std::vector<Weighed> weighed = check_displays(log, displays);
+  EXPECT_GT(displays, 0);
+  std::vector<long long> body_deadlines;
+  for (const Weighed& w : weighed) {
+    SCOPED_TRACE(w.task);
+    EXPECT_EQ(w.weighed, w.shown);
+    EXPECT_EQ(w.line, w.shown);
+    if (w.task == "PER__body") body_deadlines.push_back(w.weighed);
+  }
+  // Activation 0 is mapped, and a later one once the policy has blanked the cores.
+  ASSERT_FALSE(body_deadlines.empty());
+  EXPECT_EQ(body_deadlines.front(), due_ps(timing_of("PER__body"), 0));
+  int later = 0;
+  for (long long deadline : body_deadlines)
+    for (int k = 1; k < TRANSACTIONS; k++) later += deadline == due_ps(timing_of("PER__body"), k);
+  EXPECT_GT(later, 0) << "the design no longer maps a later activation";
   run.remove();
 }
 

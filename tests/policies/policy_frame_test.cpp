@@ -235,7 +235,9 @@ TEST_F(HandlerTest, BusyTaskRequestIsAnsweredRecordedOrKeptByTheStateAfterTheEmu
 // for it (for its next activation) keeps its place in the queue, whether the
 // own request stands behind it or before it (visited and not placed yet).
 // Without an own request the other one is served, as before. The owner of
-// the next request is recorded, so it stays queued once it is visited.
+// the next request is recorded, so it stays queued once it is visited. Each
+// request is visited once in a walk, with one emulation per visit, and the
+// requests between are served in the same walk.
 TEST_F(HandlerTest, PreemptedTaskIsServedThroughItsOwnRequest) {
   struct Case {
     const char* what;
@@ -243,20 +245,23 @@ TEST_F(HandlerTest, PreemptedTaskIsServedThroughItsOwnRequest) {
     std::vector<std::pair<std::string, int>> queue;  // task name, owner
     std::vector<std::string> served;                  // rerun or configure calls
     std::vector<std::string> queue_after;             // name(owner)
+    std::vector<std::string> visits;                  // tasks in visiting order
   };
   // X (id 0) is preempted, P (id 1) requests it, Y (id 2) is MAPPED.
   const std::vector<Case> cases = {
-      {"rerun, own request behind", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}, {"X", 0}}, {"rerun(X,0)"},
-       {"X(1)", "Y(-1)"}},
+      {"rerun, own request behind", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}, {"X", 0}},
+       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y"}},
+      {"rerun, own request right behind", PREEMPTED_MAPPED, {{"X", 1}, {"X", 0}}, {"rerun(X,0)"}, {"X(1)"}, {"X"}},
       {"rerun, own request before", PREEMPTED_MAPPED, {{"X", 0}, {"Y", -1}, {"X", 1}},
-       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}},
-      {"rerun, no own request", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}}, {"rerun(X,1)", "rerun(Y,-1)"}, {}},
+       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y", "X"}},
+      {"rerun, no own request", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}}, {"rerun(X,1)", "rerun(Y,-1)"}, {},
+       {"X", "Y"}},
       {"configure, own request behind", PREEMPTED_INACTIVE, {{"X", 1}, {"Y", -1}, {"X", 0}},
-       {"configure(RZ0,X,0,0)"}, {"X(1)", "Y(-1)"}},
+       {"configure(RZ0,X,0,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y"}},
       {"configure, own request before and not placed then", PREEMPTED_INACTIVE, {{"X", 0}, {"Y", -1}, {"X", 1}},
-       {"rerun(Y,-1)", "configure(RZ0,X,0,0)"}, {"X(1)"}},
+       {"rerun(Y,-1)", "configure(RZ0,X,0,0)"}, {"X(1)"}, {"X", "Y", "X"}},
       {"configure, no own request", PREEMPTED_INACTIVE, {{"X", 1}, {"Y", -1}},
-       {"configure(RZ0,X,0,1)", "rerun(Y,-1)"}, {}},
+       {"configure(RZ0,X,0,1)", "rerun(Y,-1)"}, {}, {"X", "Y"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -287,6 +292,10 @@ TEST_F(HandlerTest, PreemptedTaskIsServedThroughItsOwnRequest) {
     std::vector<std::string> queue_after;
     for (const auto& r : s.queue) queue_after.push_back(r.getName() + "(" + std::to_string(r.get_request_owner()) + ")");
     EXPECT_EQ(queue_after, c.queue_after);
+    std::vector<std::string> visits;
+    for (const auto& call : s.calls_starting_with("active(")) visits.push_back(call.substr(7, call.size() - 8));
+    EXPECT_EQ(visits, c.visits);
+    EXPECT_EQ(s.calls_starting_with("emulate").size(), c.visits.size());
   }
 }
 
