@@ -102,14 +102,20 @@ void Application::incrementMissedDeadlines(std::string taskName) {
   currentMissedDeadlines.push_back(std::make_pair(taskName, sc_core::sc_time_stamp()));
 }
 
-void Application::checkQoSOnHyperperiod() {
+void Application::checkQoSOnHyperperiod() { evaluateHyperperiod(true); }
+
+// After the run nothing is left to stop, and the verdict has been given on
+// what the run did: the final partial hyperperiod only completes the figures.
+void Application::checkQoSOnFinalHyperperiod() { evaluateHyperperiod(false); }
+
+void Application::evaluateHyperperiod(bool may_stop) {
   const int p = passedDeadlinesOnHyperperiod;
   const int m = missedDeadlinesOnHyperperiod;
   if (p + m > 0) {
     const double q = p * 100.0 / (p + m);
     std::ofstream* log = Simulation_controller::get_logfile();
     const sc_time now = sc_core::sc_time_stamp();
-    if (q < requiredQoS) {
+    if (may_stop && q < requiredQoS) {
       if (log != nullptr) {
         *log << now << ": QoS too low on last hyperperiod for task " << name << std::endl;
         *log << "Achieved " << q << "%, required " << requiredQoS << "%" << std::endl;

@@ -42,6 +42,10 @@ class Application : public Application_interface {
   void incrementPassedDeadlines();
   void incrementMissedDeadlines(std::string taskName);
   void checkQoSOnHyperperiod();
+  // The end of the run's partial hyperperiod: logged and folded into the
+  // minimal QoS and the last-hyperperiod list like any other, without ending
+  // the application or failing its QoS.
+  void checkQoSOnFinalHyperperiod();
   void setAchievedSimulationTime(sc_core::sc_time t);
   sc_core::sc_time getAchievedSimulationTime();
   bool isSimulationTimeEnough();
@@ -64,6 +68,8 @@ class Application : public Application_interface {
   static void setHyperperiod(sc_core::sc_time t);
 
  private:
+  void evaluateHyperperiod(bool may_stop);
+
   std::string name;
   std::string modulePrefix;
   double requiredQoS;

@@ -139,6 +139,11 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   // kernel's end and the verdict's limit cannot disagree.
   sc_core::sc_start(Reconfiguration_manager_base::getMaximumSimulationTime(), sc_core::SC_EXIT_ON_STARVATION);
 
+  // A deadline that passed with its activation still open was missed, even
+  // though no end came to check it; every report below reads the QoS. The
+  // verdict is left to what the run did (see the manager's comment), and the
+  // log still ends with the end of the run and the verdict.
+  manager.count_deadlines_passed_at_end();
   log << "Simulation ended at time " << sc_core::sc_time_stamp() << std::endl;
   // A run that an error stopped (Simulation_controller::endSimulation) is a
   // failed run, whatever the applications did before.

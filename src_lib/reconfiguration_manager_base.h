@@ -215,6 +215,14 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   // or without such an open activation, shows its module's latest deadline.
   sc_core::sc_time requested_deadline(int task, int owner) const;
   sc_core::sc_time running_deadline(int task) const;
+  // After the run: each open activation whose deadline has passed is missed
+  // by its application, once; the final partial hyperperiod of an
+  // application with such a miss is then evaluated, so that its minimal QoS
+  // and last-hyperperiod list take the misses in. It neither ends an
+  // application nor fails its QoS: a run whose sinks got all they waited for
+  // (a source that sent more than they needed leaves activations open) keeps
+  // its verdict, and a stalled one has failed already.
+  void count_deadlines_passed_at_end();
   int getApplicationIncludingTask(int task);
   void deadline_check_thread(int app);
   void set_hyperperiod_status(int k);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "reconfiguration_manager_base.h"
 #include "simulation_controller.h"
@@ -99,6 +100,40 @@ void Reconfiguration_manager_base::check_deadline(int task) {
   }
   // A task in no application has nowhere to count its miss; the error line is already out.
   if (application >= 0) applicationVector[application].incrementMissedDeadlines(module->getName());
+}
+
+void Reconfiguration_manager_base::count_deadlines_passed_at_end() {
+  const sc_time now = sc_core::sc_time_stamp();
+  std::vector<bool> missed_at_end(applicationVector.size(), false);
+  for (std::size_t task = 0; task < open_activations.size(); task++) {
+    std::deque<Requested_activation>& open = open_activations[task];
+    // An activation still within its deadline has missed nothing yet; as at
+    // an end, a deadline equal to now is met.
+    auto passed = std::stable_partition(open.begin(), open.end(), [now](const Requested_activation& activation) {
+      return activation.deadline >= now;
+    });
+    if (passed == open.end()) continue;
+    const int application = getApplicationIncludingTask(static_cast<int>(task));
+    const std::string task_name = module_vector.at(task)->getName();
+    for (auto activation = passed; activation != open.end(); ++activation) {
+      if (generate_logfile()) {
+        *output_stream << now << ": Constraint not met for task " << task_name << std::endl;
+        *output_stream << now << ": Deadline: " << activation->deadline << std::endl;
+      }
+      if (application < 0) continue;
+      applicationVector[application].incrementMissedDeadlines(task_name);
+      missed_at_end[application] = true;
+    }
+    // Counted once: a second call finds them gone.
+    open.erase(passed, open.end());
+  }
+  for (std::size_t application = 0; application < applicationVector.size(); application++) {
+    if (!missed_at_end[application]) continue;
+    if (generate_logfile())
+      *output_stream << now << ": " << name() << ": QoS check for application "
+                     << applicationVector[application].getName() << std::endl;
+    applicationVector[application].checkQoSOnFinalHyperperiod();
+  }
 }
 
 int Reconfiguration_manager_base::getApplicationIncludingTask(int task) {

@@ -442,6 +442,84 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
   EXPECT_DOUBLE_EQ(applications()[0].getAchievedQoS(), met * 100.0 / ends);
 }
 
+// At the end of the run, an activation still open past its deadline is a
+// missed deadline of its application, counted once; the final partial
+// hyperperiod is evaluated with it, without ending the application.
+TEST(ManagerQoS, DeadlinesPassedWithTheActivationOpenAreMissedAtTheEnd) {
+  struct Step {
+    double at_ms;
+    bool end;            // an end of computation, else a request
+    double deadline_ms;  // the module's deadline at a request
+  };
+  struct Case {
+    std::string label;
+    std::vector<Step> steps;
+    bool missed_at_end;
+  };
+  // The run ends at 5 ms; the hyperperiod at 4 ms evaluates the ends before it.
+  const std::vector<Case> cases = {
+      {"open past its deadline", {{1, false, 2}}, true},
+      {"open, due at the end", {{1, false, 5}}, false},
+      {"open, due after the end", {{1, false, 9}}, false},
+      {"ended late, then the next one open past its deadline", {{1, false, 1.5}, {2, true, 0}, {2.5, false, 3}}, true},
+      {"ended in time", {{1, false, 3}, {2, true, 0}}, false},
+  };
+
+  TempLog log;
+  FPGA device;
+  std::map<std::string, RZ_config*> table;
+  OpenManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {implementation("T0.hw")})}, {}, nullptr,
+                      &device, log.stream, nullptr, table);
+  LinkPeer testbench("Testbench");
+  std::vector<std::unique_ptr<FakeTask>> tasks;
+  std::vector<Manager_interface*> modules;
+  for (std::size_t i = 0; i < cases.size(); i++) {
+    tasks.push_back(std::make_unique<FakeTask>(("T" + std::to_string(i)).c_str()));
+    tasks.back()->fitting_zones = {"RZ0"};
+    tasks.back()->bind_to(manager);
+    modules.push_back(tasks.back().get());
+  }
+  testbench.bind_as_testbench(manager);
+  // A required QoS the final hyperperiod falls short of.
+  manager.addApplication("app", "app__", modules, 50.0, -1);
+  testing::internal::CaptureStdout();
+  manager.applicationDefined();
+  testing::internal::GetCapturedStdout();
+  Application::setOffset(sc_core::SC_ZERO_TIME);
+  Application::setHyperperiod(sc_time(4, SC_MS));
+  for (std::size_t i = 0; i < cases.size(); i++) {
+    sc_core::sc_spawn([&, i] {
+      for (const Step& step : cases[i].steps) {
+        at(sc_time(step.at_ms, SC_MS));
+        if (step.end) {
+          manager.check_deadline(static_cast<int>(i));
+        } else {
+          tasks[i]->deadline_time = sc_time(step.deadline_ms, SC_MS);
+          manager.update_deadline(static_cast<int>(i), -1);
+        }
+      }
+    });
+  }
+  sc_core::sc_start(5, SC_MS);
+  const std::size_t run_log = log.content().size();
+  manager.count_deadlines_passed_at_end();
+  manager.count_deadlines_passed_at_end();
+
+  // Ends: one late, one in time, evaluated at 4 ms (50 %); then the two open
+  // past their deadlines alone in the final partial hyperperiod (0 %).
+  Application& app = applications()[0];
+  EXPECT_EQ(log.content().substr(run_log), "5 ms: Achieved 0%, required 50%\n") << "evaluated once, not stopped";
+  EXPECT_DOUBLE_EQ(app.getAchievedQoS(), 25);
+  EXPECT_DOUBLE_EQ(app.getMinimalQoS(), 0);
+  std::vector<std::pair<std::string, sc_time>> expected;
+  for (std::size_t i = 0; i < cases.size(); i++)
+    if (cases[i].missed_at_end) expected.emplace_back(tasks[i]->getName(), sc_time(5, SC_MS));
+  EXPECT_EQ(app.getMissedDeadlinesVector(), expected);
+  EXPECT_TRUE(app.isQoSSatisfied()) << "the verdict is the run's";
+  EXPECT_FALSE(app.getStatus());
+  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 0);
+}
+
 TEST(ManagerQoS, ZeroHyperperiodDoesNotHoldTimeStill) {
   TempLog log;
   FPGA device;

@@ -149,6 +149,7 @@ Recomputed recompute(const std::string& log) {
   const std::regex request(R"(^(.+): Reconfiguration_manager: pushing element \d+ \((\S+)\) into queue\. Deadline (.+)$)");
   const std::regex end(R"(^(.+): (\S+) sending a request to the manager using the uplink \(end computation\)$)");
   const std::regex check(R"(^.+: Reconfiguration_manager: QoS check for application .+$)");
+  const std::regex sink_end(R"(^All transactions received by .+$)");
   Recomputed r;
   std::map<std::string, std::vector<Activation>> open;
   QoSRecount recount(r);
@@ -175,8 +176,13 @@ Recomputed recompute(const std::string& log) {
       r.activations.push_back(a);
     } else if (std::regex_match(line, check)) {
       recount.close_hyperperiod();
+    } else if (std::regex_match(line, sink_end)) {
+      recount.application_ended();
     }
   }
+  const long long run_end = run_end_in_log(log);
+  for (const char* task : {"split", "slow", "quick", "join"})
+    for (const Activation& a : open[std::string("LATE__") + task]) recount.open_at_end(a.task, a.deadline, run_end);
   recount.finish();
   return r;
 }

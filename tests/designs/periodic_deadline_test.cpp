@@ -159,6 +159,7 @@ Recomputed recompute(const std::string& log, const Scenario& scenario) {
   const std::regex request(R"(^(.+): Reconfiguration_manager: pushing element \d+ \((\S+)\) into queue\. Deadline (.+)$)");
   const std::regex end(R"(^(.+): (\S+) sending a request to the manager using the uplink \(end computation\)$)");
   const std::regex check(R"(^.+: Reconfiguration_manager: QoS check for application .+$)");
+  const std::regex sink_end(R"(^All transactions received by .+$)");
   Recomputed r;
   std::map<std::string, std::vector<Activation>> of_task;
   std::map<std::string, int> ends;
@@ -192,8 +193,14 @@ Recomputed recompute(const std::string& log, const Scenario& scenario) {
       r.activations.push_back(a);
     } else if (std::regex_match(line, check)) {
       recount.close_hyperperiod();
+    } else if (std::regex_match(line, sink_end)) {
+      recount.application_ended();
     }
   }
+  const long long run_end = run_end_in_log(log);
+  for (const TaskTiming& timing : scenario.tasks)
+    for (const Activation& a : of_task["PER__" + timing.name])
+      if (a.requested >= 0 && a.ended < 0) recount.open_at_end(a.task, a.due, run_end);
   recount.finish();
   EXPECT_EQ(r.activations.size(), scenario.tasks.size() * TRANSACTIONS);
   return r;
