@@ -191,9 +191,12 @@ void Reconfiguration_manager_base::applicationDefined() {
       }
     }
     if (!hosted) {
+      // Tasks are checked in id order, so the one named is the first that fits nowhere.
       const char* message = "ERROR: Not all tasks hosted by RZ simulation subset! Check configuration file";
-      std::cerr << std::endl << std::endl << message << std::endl;
-      if (generate_logfile()) *output_stream << std::endl << std::endl << message << std::endl;
+      const std::string unhosted =
+          "ERROR: First task that no zone or core hosts: " + module->getName() + " (task " + std::to_string(t) + ")";
+      std::cerr << std::endl << std::endl << message << std::endl << unhosted << std::endl;
+      if (generate_logfile()) *output_stream << std::endl << std::endl << message << std::endl << unhosted << std::endl;
       Simulation_controller::exitProcess(2);
     }
   }

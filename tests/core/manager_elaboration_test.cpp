@@ -258,11 +258,13 @@ TEST(ManagerElaboration, TaskThatFitsNoZoneEndsTheRun) {
   std::map<std::string, RZ_config*> table;
   OpenManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {implementation("A.hw")})}, {}, nullptr,
                       &device, log.stream, nullptr, table);
-  FakeTask a("A"), lost("Lost");
+  FakeTask a("A"), lost("Lost"), also_lost("AlsoLost");
   a.fitting_zones = {"RZ0"};
-  manager.addApplication("app", "app__", {&a, &lost}, 0.0, -1);
+  manager.addApplication("app", "app__", {&a, &lost, &also_lost}, 0.0, -1);
+  // The second line names the first task, in id order, that fits nowhere.
   EXPECT_EXIT(manager.applicationDefined(), testing::ExitedWithCode(2),
-              "^\n\nERROR: Not all tasks hosted by RZ simulation subset! Check configuration file\n$");
+              "^\n\nERROR: Not all tasks hosted by RZ simulation subset! Check configuration file\n"
+              "ERROR: First task that no zone or core hosts: Lost \\(task 1\\)\n$");
 }
 
 TEST(ManagerElaboration, ZoneImplementationOfNoModuleEndsTheRun) {

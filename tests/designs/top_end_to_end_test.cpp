@@ -190,12 +190,38 @@ TEST(TopCommandLine, LogFileThatCannotBeOpenedIsRefusedWithItsReason) {
   EXPECT_TRUE(w.solution_files().empty());
 }
 
-TEST(TopElaboration, TaskFittingNoZoneEndsWithStatus2) {
-  Workspace w;
-  RunResult r = w.run(SMALL_PROGRAM, {SMALL_UNFIT_RZ, "S"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(has_line(r.err, "ERROR: Not all tasks hosted by RZ simulation subset! Check configuration file"))
-      << r.err;
+// The refusal is followed by the name of the first task, in id order (load,
+// split, join, left, right), that no zone or core hosts.
+TEST(TopElaboration, TaskFittingNoZoneEndsWithStatus2AndIsNamed) {
+  std::string without_split_and_right;
+  {
+    std::istringstream lines(read_file(SMALL_UNFIT_RZ));
+    for (std::string l; std::getline(lines, l);) {
+      if (l == "Task small__split.SW") {
+        std::getline(lines, l);  // its BinaryLoadingTime line
+        continue;
+      }
+      without_split_and_right += l + "\n";
+    }
+  }
+  const struct {
+    std::string label, content, named;
+  } cases[] = {{"right unhosted", read_file(SMALL_UNFIT_RZ), "small__right (task 4)"},
+               {"split and right unhosted", without_split_and_right, "small__split (task 1)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    const fs::path rz = w.root / "rz.txt";
+    std::ofstream(rz) << c.content;
+    RunResult r = w.run(SMALL_PROGRAM, {rz.string(), "S"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\nERROR: Not all tasks hosted by RZ simulation subset! Check configuration file\n"
+                         "ERROR: First task that no zone or core hosts: " +
+                         c.named + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("small__right", r.err.find(c.named) + c.named.size()), std::string::npos) << r.err;
+  }
 }
 
 // The small design finishes its three transactions long before its 200 ms limit.
