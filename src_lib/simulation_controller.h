@@ -23,7 +23,9 @@ public:
   // Called once sc_start has returned: unwinds every process still alive (a
   // thread blocked in a wait gives back what its frames hold, destructors of
   // its locals run), then completes a held stop. Unwinding needs a kernel that
-  // can still run a delta cycle, which a completed stop is not.
+  // can still run a delta cycle, which a completed stop is not. A body that
+  // catches every exception around a wait must rethrow sc_unwind_exception:
+  // the kernel ends the program (F539) when it is swallowed.
   static void finishRun();
 
   // Flushes the log (the stream lives in sc_main's frame, which exit() does not
