@@ -179,6 +179,6 @@ void Reconfiguration_manager_base::endApplication(std::string application, bool 
   }
   nbApplicationTerminated++;
   if (ok && nbApplicationTerminated != static_cast<int>(applicationVector.size())) return;
-  if (!stop_requested) sc_core::sc_stop();
+  if (!stop_requested) Simulation_controller::stopRun();
   stop_requested = true;
 }

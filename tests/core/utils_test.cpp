@@ -1,5 +1,5 @@
-// Conversions, text packing, transaction check, payload pool, log helpers and
-// the emergency stop.
+// Conversions, text packing, transaction check, payload pool, log helpers, the
+// emergency stop and the end of a run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -273,4 +273,115 @@ TEST(EndSimulation, WritesTwoLinesAndStopsTheKernel) {
   EXPECT_FALSE(top.later_process_ran);
   EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(10, SC_US));
   EXPECT_EQ(sc_core::sc_get_status(), sc_core::SC_STOPPED);
+}
+
+namespace {
+
+// Blocks for good in its waits, holding a text; notes when its frame is left.
+struct Holder {
+  bool* left;
+  std::string text = "a text too long to be kept inside a string object";
+  ~Holder() { *left = true; }
+};
+
+// Asks for a held stop at 10 us. What follows it in the same delta cycle still
+// runs, as after sc_stop(); what it notifies for the next one never does.
+struct HeldStopper : sc_core::sc_module {
+  sc_core::sc_event same_delta, next_delta, never;
+  bool waiter_left = false, stopper_left = false;
+  bool same_delta_ran = false, next_delta_ran = false, method_ran = false, started_late = false;
+  SC_HAS_PROCESS(HeldStopper);
+  explicit HeldStopper(sc_core::sc_module_name n) : sc_core::sc_module(n) {
+    SC_THREAD(stop);
+    SC_THREAD(waiter);
+    SC_THREAD(same_delta_reader);
+    SC_METHOD(next_delta_method);
+    sensitive << next_delta;
+    dont_initialize();
+    SC_THREAD(next_delta_thread);
+    sensitive << next_delta;
+    dont_initialize();
+  }
+  void stop() {
+    Holder h{&stopper_left};
+    wait(10, SC_US);
+    Simulation_controller::stopRun();
+    same_delta.notify();
+    next_delta.notify(sc_core::SC_ZERO_TIME);
+    wait(never);
+  }
+  void waiter() {
+    Holder h{&waiter_left};
+    wait(never);
+  }
+  void same_delta_reader() {
+    wait(same_delta);
+    same_delta_ran = true;
+    wait(next_delta);
+    next_delta_ran = true;
+  }
+  void next_delta_method() { method_ran = true; }
+  void next_delta_thread() { started_late = true; }
+};
+
+}  // namespace
+
+TEST(HeldStop, EndsTheRunWhereAStopWouldAndFinishingUnwindsWhatIsLeft) {
+  HeldStopper top("held_stopper");
+  Simulation_controller::holdStopForUnwinding();
+  testing::internal::CaptureStdout();
+  sc_core::sc_start();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the stop is not complete yet";
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(10, SC_US));
+  EXPECT_TRUE(top.same_delta_ran);
+  EXPECT_FALSE(top.waiter_left);
+
+  testing::internal::CaptureStdout();
+  Simulation_controller::finishRun();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nInfo: /OSCI/SystemC: Simulation stopped by user.\n");
+  EXPECT_EQ(sc_core::sc_get_status(), sc_core::SC_STOPPED);
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(10, SC_US));
+  EXPECT_TRUE(top.waiter_left);
+  EXPECT_TRUE(top.stopper_left);
+  EXPECT_FALSE(top.next_delta_ran);
+  EXPECT_FALSE(top.method_ran);
+  EXPECT_FALSE(top.started_late);
+}
+
+// A second stop in one run is the kernel's own: warned of, and completed.
+TEST(HeldStop, SecondStopIsWarnedOfAndCompletesTheStop) {
+  bool second_returned = false;
+  sc_core::sc_spawn([&] {
+    sc_core::wait(10, SC_US);
+    Simulation_controller::stopRun();
+    Simulation_controller::stopRun();
+    second_returned = true;
+    sc_core::wait(1, SC_US);
+  });
+  Simulation_controller::holdStopForUnwinding();
+  testing::internal::CaptureStdout();
+  sc_core::sc_start();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Warning: (W545) sc_stop has already been called"), std::string::npos) << out;
+  EXPECT_NE(out.find("Info: /OSCI/SystemC: Simulation stopped by user."), std::string::npos) << out;
+  EXPECT_TRUE(second_returned);
+  EXPECT_EQ(sc_core::sc_get_status(), sc_core::SC_STOPPED);
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(10, SC_US));
+}
+
+// A run that reached its time limit is unwound too, and stays as it ended.
+TEST(HeldStop, FinishingARunAtItsTimeLimitUnwindsWithoutStopping) {
+  bool left = false;
+  sc_core::sc_spawn([&] {
+    Holder h{&left};
+    sc_core::wait(1, sc_core::SC_SEC);
+  });
+  Simulation_controller::holdStopForUnwinding();
+  sc_core::sc_start(20, SC_US);
+  testing::internal::CaptureStdout();
+  Simulation_controller::finishRun();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(left);
+  EXPECT_EQ(sc_core::sc_get_status(), sc_core::SC_PAUSED);
+  EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(20, SC_US));
 }

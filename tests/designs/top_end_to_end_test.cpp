@@ -271,16 +271,33 @@ TEST(SmallDesign, OutputNamesWithoutSimulationName) {
 
 // A static task is still waiting for its next input when the run ends; the
 // program exits as it reports, also under the leak checker of a sanitizer
-// build, which sees whatever that waiting body holds as lost.
+// build, which sees whatever that waiting body holds as lost unless the body
+// is unwound. The body that waits and sends by connection name also holds a
+// text of its own, which it writes to the log as its frame is left: once, at
+// the end of the run, before the verdict.
 TEST(SmallDesign, RunWithAStaticTaskExitsAsItReports) {
-  Workspace w;
-  RunResult r = w.run(STATIC_LOAD_PROGRAM, {SMALL_RZ, "S"});
-  const std::string log = read_file(w.solutions() / "solution_S.log");
-  EXPECT_TRUE(has_line(log, "Simulation successful")) << log;
-  const std::string csv = read_file(w.solutions() / "solution_S.csv");
-  EXPECT_NE(csv.find("===== Static modules =====\nsmall__load\n"), std::string::npos) << csv;
-  EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
-  EXPECT_EQ(r.status, 0) << r.err;
+  const struct {
+    std::string label, program;
+    bool notes_leaving;
+  } cases[] = {{"by socket index", STATIC_LOAD_PROGRAM, false},
+               {"by connection name", STATIC_LOAD_BY_NAME_PROGRAM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    RunResult r = w.run(c.program, {SMALL_RZ, "S"});
+    const std::string log = read_file(w.solutions() / "solution_S.log");
+    EXPECT_TRUE(has_line(log, "Simulation successful")) << log;
+    const std::string csv = read_file(w.solutions() / "solution_S.csv");
+    EXPECT_NE(csv.find("===== Static modules =====\nsmall__load\n"), std::string::npos) << csv;
+    EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!c.notes_leaving) continue;
+    const std::string note = "\nsmall__load has left its body\n";
+    const std::size_t left = log.find(note);
+    ASSERT_NE(left, std::string::npos) << log;
+    EXPECT_EQ(log.find(note, left + 1), std::string::npos) << log;
+    EXPECT_LT(left, log.find("\nSimulation ended at time "));
+  }
 }
 
 TEST(SmallDesign, RunStoppedByAnErrorIsAFailedRunWithItsReports) {

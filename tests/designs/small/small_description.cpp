@@ -3,7 +3,9 @@
 // sink. Built with SMALL_DESIGN_ERROR_STOP, its sink stops the simulation as
 // an error inside the run would. Built with SMALL_DESIGN_STATIC_LOAD, its
 // first task is static: it runs outside any zone and, once the last packet is
-// through, still waits for the next one when the run ends.
+// through, still waits for the next one when the run ends. Built also with
+// SMALL_DESIGN_BY_NAME, that task's body names its input and output, keeps a
+// text of its own across its waits, and notes in the log when it is left.
 
 #include "small_description.h"
 
@@ -46,6 +48,41 @@ void sink(Testbench_in_interface<1>& tb) {
   *log << "\n" << rule << "\n  CONGRATULATIONS: Simulation ended successfully  \n" << rule << "\n" << std::endl;
   tb.TB_IF_notify_simulation_controller(true);
 }
+
+#ifdef SMALL_DESIGN_BY_NAME
+// Names too long to be kept inside a string object.
+const char* const LOAD_INPUT = "from_the_source_testbench";
+const char* const LOAD_OUTPUT = "to_the_split_task";
+
+// A text the body holds across its waits, as a user's own data may be; it is
+// written to the log when the body's frame is left, however it is left.
+struct LeavingNote {
+  std::string text;
+  ~LeavingNote() {
+    if (std::ofstream* log = Simulation_controller::get_logfile()) *log << text << std::endl;
+  }
+};
+
+// The first task's body as a user may write it, by connection names.
+void load_by_name(User_algorithm_interface<1, 1>& m) {
+  const LeavingNote note{std::string(m.get_name()) + " has left its body"};
+  while (true) {
+    m.b_execution_requested();
+    m.set_algorithm_idle();
+    m.wait_until_next_period();
+    m.set_algorithm_waiting();
+    m.b_data_received(LOAD_INPUT);
+    m.set_algorithm_running();
+    sc_core::wait(m.get_WCET());
+    m.start_new_transaction_sequence(LOAD_OUTPUT);
+    m.release_input_socket(LOAD_INPUT);
+    m.end_of_algorithm();
+    m.b_send_data(LOAD_OUTPUT);
+    m.wait_for_update_user_algorithm();
+    if (m.kill_user_algorithm()) return;
+  }
+}
+#endif
 
 ImplementationSpec implementation(const std::string& name, PEImplementation kind, TaskBody body, double wcet_us) {
   ImplementationSpec s;
@@ -98,6 +135,11 @@ DesignDescription small_design(Scheduling_function policy) {
   a.tasks[0].is_static = true;
   // A name too long to be kept inside a string object.
   a.connections[0].name = "from_the_source_testbench";
+#endif
+#ifdef SMALL_DESIGN_BY_NAME
+  a.tasks[0].implementations[0].body = task_body<1, 1>(load_by_name);
+  a.connections[0].name = LOAD_INPUT;
+  a.connections[1].name = LOAD_OUTPUT;
 #endif
   DesignDescription d;
   d.scheduling_function = policy;
