@@ -18,6 +18,7 @@
 
 #include "counted_testbenches.h"
 #include "design_run.h"
+#include "every_policy.h"
 #include "generic_algorithms.h"
 #include "qos_reports.h"
 #include "simulation_top.h"
@@ -199,26 +200,20 @@ std::map<std::string, Recomputed> recompute(const std::string& log) {
   return by_app;
 }
 
-struct Policy {
-  const char* name;
-  Scheduling_function handler;
-};
-
-const Policy POLICIES[] = {
+// Three policies that differ in what they read of the deadlines.
+const e2e::Policy POLICIES[] = {
     {"Static", waiting_queue_handler_Static},
     {"EA1_all", waiting_queue_handler_EA1_all},
     {"EA3dead", waiting_queue_handler_EA3dead},
 };
 
-void PrintTo(const Policy& policy, std::ostream* out) { *out << policy.name; }
-
-class StalledApplications : public ::testing::TestWithParam<Policy> {};
+class StalledApplications : public ::testing::TestWithParam<e2e::Policy> {};
 
 }  // namespace
 
 TEST_P(StalledApplications, DeadlinesPassedUnansweredAreMissed) {
   SKIP_UNLESS_FIRST_SIMULATION();
-  const Policy policy = GetParam();
+  const e2e::Policy policy = GetParam();
   // The manager logs its queued requests, its QoS checks and the missed deadlines only when verbose.
   Utils::VERBOSE_MODE = true;
   Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = us(RUN_US);
@@ -267,4 +262,4 @@ TEST_P(StalledApplications, DeadlinesPassedUnansweredAreMissed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPolicy, StalledApplications, ::testing::ValuesIn(POLICIES),
-                         [](const ::testing::TestParamInfo<Policy>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<e2e::Policy>& info) { return std::string(info.param.name); });
