@@ -18,6 +18,7 @@
 #include "design_run.h"
 #include "qos_reports.h"
 #include "generic_algorithms.h"
+#include "timed_body.h"
 #include "simulation_top.h"
 #include "user_scheduling.h"
 #include "utils.h"
@@ -74,23 +75,15 @@ const TaskTiming& timing_of(const std::string& module_name) {
   return running->tasks.front();
 }
 
-// Computes for this activation's execution time.
-template <int Ni, int No>
-void timed(User_algorithm_interface<Ni, No>& m) {
-  using namespace generic_algorithms_detail;
-  const std::vector<double>& times = timing_of(m.get_name()).execution_us;
-  for (std::size_t k = 0;; k++) {
-    begin_activation(m);
-    sc_core::wait(us(times[std::min(k, times.size() - 1)]));
-    if (end_activation(m)) return;
-  }
+const std::vector<double>& execution_times(const std::string& module_name) {
+  return timing_of(module_name).execution_us;
 }
 
 TaskSpec task(const TaskTiming& timing) {
   ImplementationSpec s;
   s.name = "SW";
   s.kind = Software;
-  s.body = task_body<1, 1>(timed<1, 1>);
+  s.body = task_body<1, 1>(e2e::timed_body<1, 1, execution_times>);
   s.algorithm_name = "timed";
   s.wcet = us(*std::max_element(timing.execution_us.begin(), timing.execution_us.end()));
   s.bcet = s.wcet;

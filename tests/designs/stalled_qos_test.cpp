@@ -19,6 +19,7 @@
 #include "counted_testbenches.h"
 #include "design_run.h"
 #include "every_policy.h"
+#include "timed_body.h"
 #include "generic_algorithms.h"
 #include "qos_reports.h"
 #include "simulation_top.h"
@@ -34,7 +35,7 @@ sc_time us(double value) { return sc_time(value, SC_US); }
 const double RUN_US = 20000;
 const double SOURCE_PERIOD_US = 1000;
 // An execution time the run does not live to see the end of.
-const double HANGS = -1;
+using e2e::HANGS;
 
 struct TaskTiming {
   std::string name;
@@ -69,23 +70,15 @@ const TaskTiming& timing_of(const std::string& module_name) {
   return APPS[0].tasks.front();
 }
 
-template <int Ni, int No>
-void timed(User_algorithm_interface<Ni, No>& m) {
-  using namespace generic_algorithms_detail;
-  const std::vector<double>& times = timing_of(m.get_name()).execution_us;
-  for (std::size_t k = 0;; k++) {
-    begin_activation(m);
-    const double t = times[std::min(k, times.size() - 1)];
-    sc_core::wait(t == HANGS ? sc_time(1, SC_SEC) : us(t));
-    if (end_activation(m)) return;
-  }
+const std::vector<double>& execution_times(const std::string& module_name) {
+  return timing_of(module_name).execution_us;
 }
 
 TaskSpec task(const TaskTiming& timing) {
   ImplementationSpec s;
   s.name = "SW";
   s.kind = Software;
-  s.body = task_body<1, 1>(timed<1, 1>);
+  s.body = task_body<1, 1>(e2e::timed_body<1, 1, execution_times>);
   s.algorithm_name = "timed";
   s.wcet = us(100);
   s.bcet = s.wcet;
