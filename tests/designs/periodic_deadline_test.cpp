@@ -80,20 +80,9 @@ const std::vector<double>& execution_times(const std::string& module_name) {
 }
 
 TaskSpec task(const TaskTiming& timing) {
-  ImplementationSpec s;
-  s.name = "SW";
-  s.kind = Software;
-  s.body = task_body<1, 1>(e2e::timed_body<1, 1, execution_times>);
-  s.algorithm_name = "timed";
-  s.wcet = us(*std::max_element(timing.execution_us.begin(), timing.execution_us.end()));
-  s.bcet = s.wcet;
-  TaskSpec t;
-  t.name = timing.name;
-  t.period = us(PERIOD_US);
-  t.offset = us(timing.offset_us);
-  t.deadline = us(timing.deadline_us);
-  t.implementations = {s};
-  return t;
+  const double wcet = *std::max_element(timing.execution_us.begin(), timing.execution_us.end());
+  return e2e::timed_task<execution_times>(timing.name, us(wcet), us(PERIOD_US), us(timing.offset_us),
+                                          us(timing.deadline_us));
 }
 
 DesignDescription design(const Scenario& scenario, Scheduling_function policy = waiting_queue_handler_Static) {

@@ -75,19 +75,8 @@ const std::vector<double>& execution_times(const std::string& module_name) {
 }
 
 TaskSpec task(const TaskTiming& timing) {
-  ImplementationSpec s;
-  s.name = "SW";
-  s.kind = Software;
-  s.body = task_body<1, 1>(e2e::timed_body<1, 1, execution_times>);
-  s.algorithm_name = "timed";
-  s.wcet = us(100);
-  s.bcet = s.wcet;
-  TaskSpec t;
-  t.name = timing.name;
-  t.period = us(timing.period_us);
-  t.deadline = us(timing.deadline_us);
-  t.implementations = {s};
-  return t;
+  return e2e::timed_task<execution_times>(timing.name, us(100), us(timing.period_us), SC_ZERO_TIME,
+                                          us(timing.deadline_us));
 }
 
 DesignDescription design(Scheduling_function policy) {

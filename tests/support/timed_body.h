@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "application_builder.h"
 #include "generic_algorithms.h"
 
 namespace e2e {
@@ -27,6 +28,26 @@ void timed_body(User_algorithm_interface<Ni, No>& m) {
     sc_core::wait(t == HANGS ? sc_core::sc_time(1, sc_core::SC_SEC) : sc_core::sc_time(t, sc_core::SC_US));
     if (end_activation(m)) return;
   }
+}
+
+// A task whose one software implementation runs timed_body.
+template <const std::vector<double>& (*TimesOf)(const std::string&)>
+TaskSpec timed_task(const std::string& name, sc_core::sc_time wcet, sc_core::sc_time period, sc_core::sc_time offset,
+                    sc_core::sc_time deadline) {
+  ImplementationSpec s;
+  s.name = "SW";
+  s.kind = Software;
+  s.body = task_body<1, 1>(timed_body<1, 1, TimesOf>);
+  s.algorithm_name = "timed";
+  s.wcet = wcet;
+  s.bcet = wcet;
+  TaskSpec t;
+  t.name = name;
+  t.period = period;
+  t.offset = offset;
+  t.deadline = deadline;
+  t.implementations = {s};
+  return t;
 }
 
 }  // namespace e2e
