@@ -43,6 +43,8 @@ void switch_operating_point(Scheduler_interface& s, RZ* zone, Config_fct_point* 
 // place. When the own request stood behind, the erase leaves the other one
 // under the cursor again: it was visited in this walk already, so the cursor
 // steps past it at once (requests appended while the walk waits go behind).
+// The walk then goes on where it used to end at that request; a wake-up that
+// comes during the rest of it is kept, so that a walk from the head follows.
 struct Served {
   SchedulerRequest request;
   bool step_past_other;
@@ -67,7 +69,9 @@ Served own_request_if_preempted(Scheduler_interface& s, const SchedulerRequest& 
 
 void erase_served(Scheduler_interface& s, const Served& served) {
   s.Scheduler_erase_current_task_waiting();
-  if (served.step_past_other) s.Scheduler_next_task_waiting();
+  if (!served.step_past_other) return;
+  s.Scheduler_next_task_waiting();
+  s.Scheduler_keep_wake_ups_until_end_of_pass();
 }
 
 void place_task(Scheduler_interface& s, Mapping_function mapping, SchedulerRequest& request, int id,

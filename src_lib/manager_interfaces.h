@@ -54,6 +54,9 @@ class Scheduler_interface : public virtual sc_core::sc_interface {
 
   // Scheduling actions. emulate_scheduler_behavior and configure_task wait.
   virtual void Scheduler_emulate_scheduler_behavior() = 0;
+  // For the rest of this pass, a wake-up that comes while the scheduler time
+  // is emulated is kept and brings another pass once this one returns.
+  virtual void Scheduler_keep_wake_ups_until_end_of_pass() = 0;
   virtual void Scheduler_set_scheduler_active(int task) = 0;
   virtual bool Scheduler_has_task_already_requested_mapping(int task, int owner) = 0;
   virtual void Scheduler_add_finished_precedence(int task, int owner) = 0;

@@ -109,6 +109,7 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
   RZ_config* Scheduler_get_rz_properties(RZ* zone) override;
   Config_fct_point* Scheduler_get_current_fct_point(RZ* zone) override;
   void Scheduler_emulate_scheduler_behavior() override;
+  void Scheduler_keep_wake_ups_until_end_of_pass() override;
   void Scheduler_set_scheduler_active(int task) override;
   bool Scheduler_has_task_already_requested_mapping(int task, int owner) override;
   void Scheduler_add_finished_precedence(int task, int owner) override;
@@ -247,6 +248,9 @@ class Reconfiguration_manager_base : public sc_core::sc_module,
  protected:
   Memory_manager memory_manager;
   sc_core::sc_event scheduler_event;
+  // Wake-ups held for the end of the current pass, and whether one came.
+  bool keep_wake_ups = false;
+  bool wake_up_kept = false;
   std::ofstream* output_stream;
   sc_core::sc_trace_file* trace_file;
   trace_packet_manager_t* trace_packet;

@@ -18,7 +18,11 @@ void Reconfiguration_manager_base::scheduler_thread() {
   while (true) {
     wait(scheduler_event);
     notifyStartOfSchedulingEventMonitoringEvent();
+    keep_wake_ups = false;
+    wake_up_kept = false;
     if (scheduling_function != nullptr) scheduling_function(*this);
+    keep_wake_ups = false;
+    if (wake_up_kept) scheduler_event.notify(SC_ZERO_TIME);
     notifyEndOfSchedulingEventMonitoringEvent();
     set_scheduler_idle();
   }
@@ -41,8 +45,15 @@ void Reconfiguration_manager_base::Scheduler_emulate_scheduler_behavior() {
   scheduler_energy += SCHEDULER_ENERGY_CONSUMPTION;
   nb_scheduler_calls++;
   if (trace_packet != nullptr) trace_packet->nb_calls_scheduler = static_cast<unsigned int>(nb_scheduler_calls);
-  if (woken) scheduler_event.notify(SC_ZERO_TIME);
+  // A pass goes on with waits of its own, which would let a wake-up notified
+  // now go by: when asked, it is held for the end of the pass.
+  if (woken && keep_wake_ups)
+    wake_up_kept = true;
+  else if (woken)
+    scheduler_event.notify(SC_ZERO_TIME);
 }
+
+void Reconfiguration_manager_base::Scheduler_keep_wake_ups_until_end_of_pass() { keep_wake_ups = true; }
 
 void Reconfiguration_manager_base::Scheduler_set_scheduler_active(int task) {
   if (generate_logfile())

@@ -109,6 +109,48 @@ TEST(ManagerScheduler, WakeUpDuringZeroEmulatedTimeIsCarriedOver) {
   EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(100, SC_US));
 }
 
+// A pass that goes on after a wake-up came during one of its emulations: asked
+// to, the manager keeps it for the end of the pass; otherwise it is carried to
+// the next delta cycle only, as before, and the pass's own waits let it go by.
+struct KeepCase {
+  const char* name;
+  bool keep;
+  bool wake_up;
+  std::vector<sc_time> passes;
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class WakeUpDuringAPass : public testing::TestWithParam<KeepCase> {};
+
+TEST_P(WakeUpDuringAPass, IsKeptForTheEndOfThePassWhenAsked) {
+  const KeepCase& c = GetParam();
+  Reconfiguration_manager_base::SCHEDULER_EXECUTION_TIME = sc_time(10, SC_US);
+  SchedulerFixture f;
+  f.manager.waiting_queue.push(SchedulerRequest(&f.a, -2));
+  // Asked at the first visit of the first pass only.
+  scripted().before_emulation = [&](Scheduler_interface& s, int) {
+    if (c.keep && scripted().emulation_returns.empty()) s.Scheduler_keep_wake_ups_until_end_of_pass();
+  };
+  sc_core::sc_spawn([&] {
+    f.manager.scheduler_event.notify(SC_ZERO_TIME);
+    sc_core::wait(5, SC_US);
+    if (c.wake_up) f.manager.scheduler_event.notify(SC_ZERO_TIME);
+  });
+  sc_core::sc_start(100, SC_US);
+
+  EXPECT_EQ(scripted().passes, c.passes);
+  // Each pass visits both requests, one emulation each, and then ends.
+  EXPECT_EQ(f.manager.nb_scheduler_calls, static_cast<int>(2 * c.passes.size()));
+  EXPECT_EQ(f.ends.size(), c.passes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(ManagerScheduler, WakeUpDuringAPass,
+                         testing::Values(KeepCase{"Kept", true, true, {SC_ZERO_TIME, sc_time(20, SC_US)}},
+                                         KeepCase{"KeptNoneCame", true, false, {SC_ZERO_TIME}},
+                                         KeepCase{"NotAsked", false, true, {SC_ZERO_TIME}}),
+                         [](const testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
+
 TEST(ManagerScheduler, ServicesForPolicies) {
   SchedulerFixture f;
   FakeTask twin("B");

@@ -217,6 +217,7 @@ class FakeScheduler : public Scheduler_interface {
     if (on_emulate) on_emulate();
     sc_core::wait(emulate_time);
   }
+  void Scheduler_keep_wake_ups_until_end_of_pass() override { calls.push_back("keep_wake_ups"); }
   void Scheduler_set_scheduler_active(int task) override { calls.push_back("active(" + name_of(task) + ")"); }
   bool Scheduler_has_task_already_requested_mapping(int task, int owner) override {
     for (int o : finished_precedence[task]) {

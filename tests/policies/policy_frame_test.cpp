@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -246,22 +247,24 @@ TEST_F(HandlerTest, PreemptedTaskIsServedThroughItsOwnRequest) {
     std::vector<std::string> served;                  // rerun or configure calls
     std::vector<std::string> queue_after;             // name(owner)
     std::vector<std::string> visits;                  // tasks in visiting order
+    bool keeps_wake_ups;                              // the walk went on past the other request
   };
   // X (id 0) is preempted, P (id 1) requests it, Y (id 2) is MAPPED.
   const std::vector<Case> cases = {
       {"rerun, own request behind", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}, {"X", 0}},
-       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y"}},
-      {"rerun, own request right behind", PREEMPTED_MAPPED, {{"X", 1}, {"X", 0}}, {"rerun(X,0)"}, {"X(1)"}, {"X"}},
+       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y"}, true},
+      {"rerun, own request right behind", PREEMPTED_MAPPED, {{"X", 1}, {"X", 0}}, {"rerun(X,0)"}, {"X(1)"}, {"X"},
+       true},
       {"rerun, own request before", PREEMPTED_MAPPED, {{"X", 0}, {"Y", -1}, {"X", 1}},
-       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y", "X"}},
+       {"rerun(X,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y", "X"}, false},
       {"rerun, no own request", PREEMPTED_MAPPED, {{"X", 1}, {"Y", -1}}, {"rerun(X,1)", "rerun(Y,-1)"}, {},
-       {"X", "Y"}},
+       {"X", "Y"}, false},
       {"configure, own request behind", PREEMPTED_INACTIVE, {{"X", 1}, {"Y", -1}, {"X", 0}},
-       {"configure(RZ0,X,0,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y"}},
+       {"configure(RZ0,X,0,0)", "rerun(Y,-1)"}, {"X(1)"}, {"X", "Y"}, true},
       {"configure, own request before and not placed then", PREEMPTED_INACTIVE, {{"X", 0}, {"Y", -1}, {"X", 1}},
-       {"rerun(Y,-1)", "configure(RZ0,X,0,0)"}, {"X(1)"}, {"X", "Y", "X"}},
+       {"rerun(Y,-1)", "configure(RZ0,X,0,0)"}, {"X(1)"}, {"X", "Y", "X"}, false},
       {"configure, no own request", PREEMPTED_INACTIVE, {{"X", 1}, {"Y", -1}},
-       {"configure(RZ0,X,0,1)", "rerun(Y,-1)"}, {}, {"X", "Y"}},
+       {"configure(RZ0,X,0,1)", "rerun(Y,-1)"}, {}, {"X", "Y"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,6 +299,14 @@ TEST_F(HandlerTest, PreemptedTaskIsServedThroughItsOwnRequest) {
     for (const auto& call : s.calls_starting_with("active(")) visits.push_back(call.substr(7, call.size() - 8));
     EXPECT_EQ(visits, c.visits);
     EXPECT_EQ(s.calls_starting_with("emulate").size(), c.visits.size());
+    const auto keep = std::find(s.calls.begin(), s.calls.end(), "keep_wake_ups");
+    EXPECT_EQ(keep != s.calls.end(), c.keeps_wake_ups);
+    // Asked before the served task's own emulation, which it covers too.
+    if (keep != s.calls.end()) {
+      EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "keep_wake_ups"), 1);
+      ASSERT_NE(keep + 1, s.calls.end());
+      EXPECT_EQ(*(keep + 1), "emulate");
+    }
   }
 }
 
