@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "manager_test_fakes.h"
@@ -18,6 +19,35 @@ namespace {
 void at(sc_time t) { sc_core::wait(t - sc_core::sc_time_stamp()); }
 
 std::vector<Application>& applications() { return Reconfiguration_manager_base::applicationVector; }
+
+// Tasks T0, T1, ... that all fit zone RZ0, in one application "app"; setup
+// gives each task its times before the application reads them.
+struct OneZoneApplication {
+  TempLog log;
+  FPGA device;
+  std::map<std::string, RZ_config*> table;
+  OpenManager manager{"Reconfiguration_manager", {hardware_zone("RZ0", {implementation("T0.hw")})}, {}, nullptr,
+                      &device, log.stream, nullptr, table};
+  LinkPeer testbench{"Testbench"};
+  std::vector<std::unique_ptr<FakeTask>> tasks;
+
+  OneZoneApplication(std::size_t count, double required_qos,
+                     const std::function<void(std::size_t, FakeTask&)>& setup = nullptr) {
+    std::vector<Manager_interface*> modules;
+    for (std::size_t i = 0; i < count; i++) {
+      tasks.push_back(std::make_unique<FakeTask>(("T" + std::to_string(i)).c_str()));
+      tasks.back()->fitting_zones = {"RZ0"};
+      if (setup) setup(i, *tasks.back());
+      tasks.back()->bind_to(manager);
+      modules.push_back(tasks.back().get());
+    }
+    testbench.bind_as_testbench(manager);
+    manager.addApplication("app", "app__", modules, required_qos, -1);
+    testing::internal::CaptureStdout();
+    manager.applicationDefined();
+    testing::internal::GetCapturedStdout();
+  }
+};
 
 }  // namespace
 
@@ -380,28 +410,11 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
        1, 0.3, 0.8},
   };
 
-  TempLog log;
-  FPGA device;
-  std::map<std::string, RZ_config*> table;
-  OpenManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {implementation("T0.hw")})}, {}, nullptr,
-                      &device, log.stream, nullptr, table);
-  LinkPeer testbench("Testbench");
-  std::vector<std::unique_ptr<FakeTask>> tasks;
-  std::vector<Manager_interface*> modules;
-  for (std::size_t i = 0; i < cases.size(); i++) {
-    tasks.push_back(std::make_unique<FakeTask>(("T" + std::to_string(i)).c_str()));
-    tasks.back()->fitting_zones = {"RZ0"};
-    tasks.back()->period = sc_time(cases[i].period_ms, SC_MS);
-    tasks.back()->offset = sc_time(cases[i].offset_ms, SC_MS);
-    tasks.back()->task_deadline = sc_time(cases[i].task_deadline_ms, SC_MS);
-    tasks.back()->bind_to(manager);
-    modules.push_back(tasks.back().get());
-  }
-  testbench.bind_as_testbench(manager);
-  manager.addApplication("app", "app__", modules, 0.0, -1);
-  testing::internal::CaptureStdout();
-  manager.applicationDefined();
-  testing::internal::GetCapturedStdout();
+  OneZoneApplication f(cases.size(), 0.0, [&](std::size_t i, FakeTask& task) {
+    task.period = sc_time(cases[i].period_ms, SC_MS);
+    task.offset = sc_time(cases[i].offset_ms, SC_MS);
+    task.task_deadline = sc_time(cases[i].task_deadline_ms, SC_MS);
+  });
   // One application counts every case: each case's ends are told apart by its task.
   std::vector<std::vector<std::string>> missed(cases.size());
   for (std::size_t i = 0; i < cases.size(); i++) {
@@ -409,10 +422,10 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
       for (const Step& step : cases[i].steps) {
         at(sc_time(step.at_ms, SC_MS));
         if (step.owner == kEnd) {
-          manager.check_deadline(static_cast<int>(i));
+          f.manager.check_deadline(static_cast<int>(i));
         } else {
-          tasks[i]->deadline_time = sc_time(step.deadline_ms, SC_MS);
-          manager.update_deadline(static_cast<int>(i), step.owner);
+          f.tasks[i]->deadline_time = sc_time(step.deadline_ms, SC_MS);
+          f.manager.update_deadline(static_cast<int>(i), step.owner);
         }
       }
     });
@@ -423,7 +436,7 @@ TEST(ManagerQoS, EachEndIsCheckedAgainstTheDeadlineOfItsActivation) {
 
   // "<time>: Constraint not met for task <name>" then "<time>: Deadline: <deadline>".
   std::map<std::string, std::vector<std::string>> deadlines_missed;
-  std::istringstream lines(log.content());
+  std::istringstream lines(f.log.content());
   for (std::string line, task; std::getline(lines, line);) {
     const std::size_t name = line.find(": Constraint not met for task ");
     if (name != std::string::npos) task = line.substr(name + 30);
@@ -465,26 +478,8 @@ TEST(ManagerQoS, DeadlinesPassedWithTheActivationOpenAreMissedAtTheEnd) {
       {"ended in time", {{1, false, 3}, {2, true, 0}}, false},
   };
 
-  TempLog log;
-  FPGA device;
-  std::map<std::string, RZ_config*> table;
-  OpenManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {implementation("T0.hw")})}, {}, nullptr,
-                      &device, log.stream, nullptr, table);
-  LinkPeer testbench("Testbench");
-  std::vector<std::unique_ptr<FakeTask>> tasks;
-  std::vector<Manager_interface*> modules;
-  for (std::size_t i = 0; i < cases.size(); i++) {
-    tasks.push_back(std::make_unique<FakeTask>(("T" + std::to_string(i)).c_str()));
-    tasks.back()->fitting_zones = {"RZ0"};
-    tasks.back()->bind_to(manager);
-    modules.push_back(tasks.back().get());
-  }
-  testbench.bind_as_testbench(manager);
   // A required QoS the final hyperperiod falls short of.
-  manager.addApplication("app", "app__", modules, 50.0, -1);
-  testing::internal::CaptureStdout();
-  manager.applicationDefined();
-  testing::internal::GetCapturedStdout();
+  OneZoneApplication f(cases.size(), 50.0);
   Application::setOffset(sc_core::SC_ZERO_TIME);
   Application::setHyperperiod(sc_time(4, SC_MS));
   for (std::size_t i = 0; i < cases.size(); i++) {
@@ -492,28 +487,28 @@ TEST(ManagerQoS, DeadlinesPassedWithTheActivationOpenAreMissedAtTheEnd) {
       for (const Step& step : cases[i].steps) {
         at(sc_time(step.at_ms, SC_MS));
         if (step.end) {
-          manager.check_deadline(static_cast<int>(i));
+          f.manager.check_deadline(static_cast<int>(i));
         } else {
-          tasks[i]->deadline_time = sc_time(step.deadline_ms, SC_MS);
-          manager.update_deadline(static_cast<int>(i), -1);
+          f.tasks[i]->deadline_time = sc_time(step.deadline_ms, SC_MS);
+          f.manager.update_deadline(static_cast<int>(i), -1);
         }
       }
     });
   }
   sc_core::sc_start(5, SC_MS);
-  const std::size_t run_log = log.content().size();
-  manager.count_deadlines_passed_at_end();
-  manager.count_deadlines_passed_at_end();
+  const std::size_t run_log = f.log.content().size();
+  f.manager.count_deadlines_passed_at_end();
+  f.manager.count_deadlines_passed_at_end();
 
   // Ends: one late, one in time, evaluated at 4 ms (50 %); then the two open
   // past their deadlines alone in the final partial hyperperiod (0 %).
   Application& app = applications()[0];
-  EXPECT_EQ(log.content().substr(run_log), "5 ms: Achieved 0%, required 50%\n") << "evaluated once, not stopped";
+  EXPECT_EQ(f.log.content().substr(run_log), "5 ms: Achieved 0%, required 50%\n") << "evaluated once, not stopped";
   EXPECT_DOUBLE_EQ(app.getAchievedQoS(), 25);
   EXPECT_DOUBLE_EQ(app.getMinimalQoS(), 0);
   std::vector<std::pair<std::string, sc_time>> expected;
   for (std::size_t i = 0; i < cases.size(); i++)
-    if (cases[i].missed_at_end) expected.emplace_back(tasks[i]->getName(), sc_time(5, SC_MS));
+    if (cases[i].missed_at_end) expected.emplace_back(f.tasks[i]->getName(), sc_time(5, SC_MS));
   EXPECT_EQ(app.getMissedDeadlinesVector(), expected);
   EXPECT_TRUE(app.isQoSSatisfied()) << "the verdict is the run's";
   EXPECT_FALSE(app.getStatus());

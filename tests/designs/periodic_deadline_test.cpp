@@ -94,13 +94,7 @@ DesignDescription design(const Scenario& scenario, Scheduling_function policy = 
   a.source_period = us(PERIOD_US);
   a.sink_name = "sink";
   a.sink_body = counted_sink<TRANSACTIONS>;
-  std::string from = TESTBENCH;
-  for (const TaskTiming& timing : scenario.tasks) {
-    a.tasks.push_back(task(timing));
-    a.connections.push_back(connection("to_" + timing.name, from, timing.name));
-    from = timing.name;
-  }
-  a.connections.push_back(connection("out", from, TESTBENCH));
+  e2e::chain_tasks(a, scenario.tasks, task);
   DesignDescription d;
   d.scheduling_function = policy;
   d.applications = {a};

@@ -90,13 +90,7 @@ DesignDescription design(Scheduling_function policy) {
     a.source_period = us(SOURCE_PERIOD_US);
     a.sink_name = "sink";
     a.sink_body = counted_sink<3>;
-    std::string from = TESTBENCH;
-    for (const TaskTiming& timing : spec.tasks) {
-      a.tasks.push_back(task(timing));
-      a.connections.push_back(connection("to_" + timing.name, from, timing.name));
-      from = timing.name;
-    }
-    a.connections.push_back(connection("out", from, TESTBENCH));
+    e2e::chain_tasks(a, spec.tasks, task);
     d.applications.push_back(a);
   }
   d.scheduling_function = policy;

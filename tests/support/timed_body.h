@@ -50,6 +50,19 @@ TaskSpec timed_task(const std::string& name, sc_core::sc_time wcet, sc_core::sc_
   return t;
 }
 
+// Source -> the task of each timing in turn -> sink, through connections
+// "to_<task>" and "out".
+template <class Timing, class MakeTask>
+void chain_tasks(ApplicationSpec& a, const std::vector<Timing>& timings, MakeTask make_task) {
+  std::string from = TESTBENCH;
+  for (const Timing& timing : timings) {
+    a.tasks.push_back(make_task(timing));
+    a.connections.push_back(connection("to_" + timing.name, from, timing.name));
+    from = timing.name;
+  }
+  a.connections.push_back(connection("out", from, TESTBENCH));
+}
+
 }  // namespace e2e
 
 #endif
