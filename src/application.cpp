@@ -109,6 +109,9 @@ void Application::checkQoSOnHyperperiod() { evaluateHyperperiod(true); }
 void Application::checkQoSOnFinalHyperperiod() { evaluateHyperperiod(false); }
 
 void Application::evaluateHyperperiod(bool may_stop) {
+  // The reports name the misses of the hyperperiod that failed the QoS; no
+  // later one (the run's last, partial one) replaces them.
+  const bool failed_before = qosViolated;
   const int p = passedDeadlinesOnHyperperiod;
   const int m = missedDeadlinesOnHyperperiod;
   if (p + m > 0) {
@@ -130,7 +133,7 @@ void Application::evaluateHyperperiod(bool may_stop) {
   }
   passedDeadlinesOnHyperperiod = 0;
   missedDeadlinesOnHyperperiod = 0;
-  missedDeadlinesVector = currentMissedDeadlines;
+  if (!failed_before) missedDeadlinesVector = currentMissedDeadlines;
   currentMissedDeadlines.clear();
 }
 
@@ -143,6 +146,10 @@ bool Application::isSimulationTimeEnough() { return achievedSimulationTime >= mi
 bool Application::getStatus() { return status; }
 
 void Application::setStatus(bool s) { status = s; }
+
+bool Application::hasEnded() { return ended; }
+
+void Application::setEnded() { ended = true; }
 
 bool Application::isQoSSatisfied() { return !qosViolated; }
 

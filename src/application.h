@@ -51,6 +51,9 @@ class Application : public Application_interface {
   bool isSimulationTimeEnough();
   bool getStatus();
   void setStatus(bool s);
+  // True once the application has ended (its sink reported, or its QoS failed).
+  bool hasEnded();
+  void setEnded();
   bool isQoSSatisfied();
   sc_core::sc_time getOffset();
   sc_core::sc_time getHyperperiod();
@@ -84,6 +87,7 @@ class Application : public Application_interface {
   sc_core::sc_time offset;
   sc_core::sc_time hyperperiod;
   bool status;
+  bool ended = false;
   std::vector<std::pair<std::string, sc_core::sc_time>> currentMissedDeadlines;
   std::vector<std::pair<std::string, sc_core::sc_time>> missedDeadlinesVector;
   bool qosViolated;

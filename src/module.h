@@ -1190,7 +1190,9 @@ void reconf_thread_standard(Reconf_thread_interface& thread_interface,
     // conversion the compiler accepts without a function-type warning.
     auto body = reinterpret_cast<Algorithm_function<Ni, No>>(
         reinterpret_cast<void (*)()>(implementations.at(id).get_algorithm_thread_ptr()));
-    if (body != nullptr) body_process = sc_core::sc_spawn(sc_bind(body, sc_ref(algorithm_interface)));
+    if (body != nullptr)
+      body_process = sc_core::sc_spawn(
+          [body, &algorithm_interface] { Simulation_controller::runBody([&] { body(algorithm_interface); }); });
     thread_interface.finish_configuration();
   }
 }

@@ -221,7 +221,7 @@ TestbenchIn<Ni>::~TestbenchIn() {
 
 template <int Ni>
 void TestbenchIn<Ni>::run_body() {
-  testbench_function(*this);
+  Simulation_controller::runBody([this] { testbench_function(*this); });
 }
 
 template <int Ni>

@@ -260,7 +260,7 @@ TestbenchOut<No>::~TestbenchOut() {
 
 template <int No>
 void TestbenchOut<No>::run_body() {
-  testbench_function(*this);
+  Simulation_controller::runBody([this] { testbench_function(*this); });
 }
 
 template <int No>

@@ -137,12 +137,8 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
 
   // The run length is the design's maximum simulation time, so that the
   // kernel's end and the verdict's limit cannot disagree.
-  Simulation_controller::holdStopForUnwinding();
+  if (Simulation_controller::UNWINDS_AT_END) Simulation_controller::holdStopForUnwinding();
   sc_core::sc_start(Reconfiguration_manager_base::getMaximumSimulationTime(), sc_core::SC_EXIT_ON_STARVATION);
-  // Bodies still blocked (a static task waiting for input, a sink, the
-  // manager's threads) are unwound while their log and trace are open, before
-  // anything is reported; none of them runs any further.
-  Simulation_controller::finishRun();
 
   // A deadline that passed with its activation still open was missed, even
   // though no end came to check it; every report below reads the QoS. The
@@ -184,6 +180,13 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
               << error_text(trace_flushed ? EFBIG : trace_error) << ")" << std::endl;
     outputs_written = false;
   }
+
+  // Bodies still blocked (a static task waiting for input, a sink, the
+  // manager's threads) are unwound only now, every report written and
+  // flushed: a body that swallows the unwinding makes the kernel end the
+  // program, and nothing of the run may be lost then.
+  Simulation_controller::setOutputStreamPtr(nullptr);
+  Simulation_controller::finishRun();
 
   applications.clear();
   fpga.reset();

@@ -170,14 +170,21 @@ void Reconfiguration_manager_base::set_hyperperiod_status(int k) {
 
 void Reconfiguration_manager_base::endApplication(std::string application, bool ok) {
   static bool stop_requested = false;
+  bool counts = true;
   for (Application& candidate : applicationVector) {
     if (candidate.getName() != application) continue;
+    // An application ends once: whatever its sink reports afterwards, it is
+    // neither counted again nor given another status.
+    if (candidate.hasEnded()) return;
     if (ok) candidate.checkQoSOnHyperperiod();
     candidate.setStatus(ok);
     candidate.setAchievedSimulationTime(sc_core::sc_time_stamp());
+    // A failed final QoS check has ended and counted it already.
+    counts = !candidate.hasEnded();
+    candidate.setEnded();
     break;
   }
-  nbApplicationTerminated++;
+  if (counts) nbApplicationTerminated++;
   if (ok && nbApplicationTerminated != static_cast<int>(applicationVector.size())) return;
   if (!stop_requested) Simulation_controller::stopRun();
   stop_requested = true;

@@ -52,7 +52,9 @@ std::string csv_generation_date_line(const std::tm* local_time) {
 
 bool Reconfiguration_manager_base::isSimulationOK() {
   const sc_time now = sc_core::sc_time_stamp();
-  const bool limit_reached = MAXIMUM_SIMULATION_TIME <= now;
+  // A run that nothing stopped ran out of time, even when the kernel's last
+  // event came before a limit that lies between two events.
+  const bool limit_reached = MAXIMUM_SIMULATION_TIME <= now || !Simulation_controller::wasRunStopped();
   bool hint = false;
   if (limit_reached) {
     std::cout << "CRITICAL WARNING: Simulation time reached its limit: " << MAXIMUM_SIMULATION_TIME << std::endl;
@@ -62,7 +64,20 @@ bool Reconfiguration_manager_base::isSimulationOK() {
   bool ok = true;
   for (Application& application : applicationVector) {
     if (!limit_reached) {
-      if (!application.isQoSSatisfied()) ok = false;
+      // A stop before the limit passes only what its applications ended
+      // well: an application stopped midway, or whose sink reported a
+      // failure, fails the run.
+      if (!application.isQoSSatisfied()) {
+        ok = false;
+      } else if (!application.hasEnded()) {
+        std::cout << "CRITICAL WARNING: Application " << application.getName() << " had not ended when the run was stopped"
+                  << std::endl;
+        ok = false;
+      } else if (!application.getStatus()) {
+        std::cout << "CRITICAL WARNING: Application " << application.getName() << " ended with an error status"
+                  << std::endl;
+        ok = false;
+      }
       continue;
     }
     if (application.isQoSSatisfied() && !application.getStatus()) {

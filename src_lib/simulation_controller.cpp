@@ -1,6 +1,7 @@
 #include "simulation_controller.h"
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -12,6 +13,7 @@ std::ofstream* Simulation_controller::logfile_ptr = nullptr;
 bool Simulation_controller::end_simulation_called = false;
 bool Simulation_controller::stop_held = false;
 bool Simulation_controller::stop_requested = false;
+bool Simulation_controller::run_stopped = false;
 
 namespace {
 
@@ -29,13 +31,45 @@ void Simulation_controller::setOutputStreamPtr(std::ofstream* stream) { logfile_
 std::ofstream* Simulation_controller::get_logfile() { return logfile_ptr; }
 
 void Simulation_controller::endSimulation() {
-  end_simulation_called = true;
   std::cerr << "ERROR: Tarvel has requested the runtime to terminate in an unusual way!" << std::endl;
   std::cerr << "Check log file to see what happened!" << std::endl;
+  stopForError();
+}
+
+void Simulation_controller::stopForError() {
+  end_simulation_called = true;
   stopRun();
 }
 
+void Simulation_controller::runBody(const std::function<void()>& body) {
+  std::string what;
+  try {
+    body();
+    return;
+  } catch (const sc_core::sc_unwind_exception&) {
+    throw;
+  } catch (const sc_core::sc_report& report) {
+    // what() holds the kernel's whole multi-line report.
+    what = std::string(report.get_msg_type()) + ": " + report.get_msg();
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+    what = "an exception of unknown type";
+  }
+  // The process ends here; the kernel would otherwise end the program with
+  // its own error, before any report.
+  const std::string process = sc_core::sc_get_current_process_handle().name();
+  std::cerr << "ERROR: " << process << ": uncaught exception: " << what << std::endl;
+  log_line(process, ": uncaught exception: " + what);
+  stopForError();
+}
+
+bool Simulation_controller::wasRunStopped() {
+  return run_stopped || sc_core::sc_get_status() == sc_core::SC_STOPPED;
+}
+
 void Simulation_controller::stopRun() {
+  run_stopped = true;
   if (!stop_held || sc_core::sc_get_status() != sc_core::SC_RUNNING) {
     sc_core::sc_stop();
     return;
@@ -56,6 +90,7 @@ void Simulation_controller::stopRun() {
 void Simulation_controller::holdStopForUnwinding() { stop_held = true; }
 
 void Simulation_controller::finishRun() {
+  if (!stop_held) return;
   // A stopped kernel (sc_stop() called directly, or a second stop in the run)
   // runs nothing more: killing a process then only drops it, unwound or not.
   if (sc_core::sc_get_status() == sc_core::SC_PAUSED) {

@@ -2,30 +2,61 @@
 #define TARVEL_SIMULATION_CONTROLLER_H
 
 #include <fstream>
+#include <functional>
 #include <string>
+
+// Builds whose leak checker runs at exit see what a body blocked in a wait
+// still holds as lost, unless that body is unwound.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVEL_LEAK_CHECKED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define TARVEL_LEAK_CHECKED_BUILD 1
+#endif
+#endif
+#ifndef TARVEL_LEAK_CHECKED_BUILD
+#define TARVEL_LEAK_CHECKED_BUILD 0
+#endif
 
 class Simulation_controller {
 public:
+  // True in a leak-checked build only: the top then unwinds the bodies still
+  // blocked at the end of a run, once every report is written. Elsewhere the
+  // process gives their memory back at exit, and a body that catches every
+  // exception around a wait cannot cost the run anything.
+  static constexpr bool UNWINDS_AT_END = TARVEL_LEAK_CHECKED_BUILD != 0;
+
   static void setOutputStreamPtr(std::ofstream* stream);
   // Null until setOutputStreamPtr is called.
   static std::ofstream* get_logfile();
 
   // Emergency stop: two lines on standard error, then stopRun().
   static void endSimulation();
-  // True once endSimulation has been called: such a run never passes.
+  // True once an error stopped the run (endSimulation, an exception out of a
+  // body): such a run never passes.
   static bool wasEndSimulationCalled();
+
+  // Runs a design's body (a task's, a source's or a sink's) in its process.
+  // An exception that escapes it ends the run as an error does: one "ERROR: "
+  // line naming the process and the exception, then the stop; the kernel's
+  // own unwinding passes through.
+  static void runBody(const std::function<void()>& body);
 
   // Ends the run at the end of the current delta cycle, as sc_stop() does.
   // Once holdStopForUnwinding() has been called, a stop asked for while the
   // kernel runs only pauses it there, and finishRun() completes it.
   static void stopRun();
+  // True once the run was stopped (stopRun, or sc_stop() called directly), as
+  // opposed to having run out of time or events.
+  static bool wasRunStopped();
   static void holdStopForUnwinding();
-  // Called once sc_start has returned: unwinds every process still alive (a
-  // thread blocked in a wait gives back what its frames hold, destructors of
-  // its locals run), then completes a held stop. Unwinding needs a kernel that
-  // can still run a delta cycle, which a completed stop is not. A body that
-  // catches every exception around a wait must rethrow sc_unwind_exception:
-  // the kernel ends the program (F539) when it is swallowed.
+  // After holdStopForUnwinding() and once sc_start has returned: unwinds every
+  // process still alive (a thread blocked in a wait gives back what its frames
+  // hold, destructors of its locals run), then completes a held stop. Unwinding
+  // needs a kernel that can still run a delta cycle, which a completed stop is
+  // not. A body that catches every exception around a wait must rethrow
+  // sc_unwind_exception: the kernel ends the program (F539) when it is
+  // swallowed. Does nothing without holdStopForUnwinding().
   static void finishRun();
 
   // Flushes the log (the stream lives in sc_main's frame, which exit() does not
@@ -33,10 +64,13 @@ public:
   [[noreturn]] static void exitProcess(int status);
 
 private:
+  static void stopForError();
+
   static std::ofstream* logfile_ptr;
   static bool end_simulation_called;
   static bool stop_held;
   static bool stop_requested;
+  static bool run_stopped;
 };
 
 // True when the optional (verbose) log lines are written.

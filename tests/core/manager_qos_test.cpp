@@ -231,8 +231,16 @@ TEST(ManagerQoS, HyperperiodCheckThatFailsStopsTheRun) {
   EXPECT_EQ(video.getAchievedSimulationTime(), sc_time(1, SC_MS));
   EXPECT_DOUBLE_EQ(video.getMinimalQoS(), 75);
   ASSERT_TRUE(video.hasMissedDeadlines());
-  EXPECT_EQ(video.getMissedDeadlinesVector()[0], std::make_pair(std::string("decoder"), sc_time(0.5, SC_MS)));
+  const std::vector<std::pair<std::string, sc_time>> failing = {{"decoder", sc_time(0.5, SC_MS)}};
+  EXPECT_EQ(video.getMissedDeadlinesVector(), failing);
   EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 1);
+
+  // The run's last, partial hyperperiod is evaluated at its end; the list that
+  // failed the QoS stays the one reported.
+  video.incrementMissedDeadlines("encoder");
+  video.checkQoSOnFinalHyperperiod();
+  EXPECT_DOUBLE_EQ(video.getMinimalQoS(), 0);
+  EXPECT_EQ(video.getMissedDeadlinesVector(), failing);
 }
 
 TEST(ManagerQoS, RunStopsWhenEveryApplicationHasEnded) {
@@ -241,6 +249,8 @@ TEST(ManagerQoS, RunStopsWhenEveryApplicationHasEnded) {
   std::vector<sc_time> after_each;
   sc_core::sc_spawn([&] {
     at(sc_time(1, SC_MS));
+    Reconfiguration_manager_base::endApplication("a", true);
+    // The same end reported again counts once: b has not ended.
     Reconfiguration_manager_base::endApplication("a", true);
     at(sc_time(2, SC_MS));
     after_each.push_back(sc_core::sc_time_stamp());
@@ -256,12 +266,14 @@ TEST(ManagerQoS, RunStopsWhenEveryApplicationHasEnded) {
   EXPECT_EQ(applications()[0].getAchievedSimulationTime(), sc_time(1, SC_MS));
   EXPECT_EQ(applications()[1].getAchievedSimulationTime(), sc_time(2, SC_MS));
 
-  // A late report stops nothing a second time.
+  // A late report stops nothing a second time, and changes nothing of the end.
   testing::internal::CaptureStdout();
   Reconfiguration_manager_base::endApplication("a", false);
   const std::string late = testing::internal::GetCapturedStdout();
   EXPECT_EQ(late.find("sc_stop"), std::string::npos) << late;
-  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 3);
+  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 2);
+  EXPECT_TRUE(applications()[0].getStatus());
+  EXPECT_EQ(applications()[0].getAchievedSimulationTime(), sc_time(1, SC_MS));
 }
 
 TEST(ManagerQoS, FailedApplicationStopsTheRunAtOnce) {
@@ -292,7 +304,7 @@ TEST(ManagerQoS, FinalCheckThatFailsStaysVisible) {
   EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(1, SC_MS));
   EXPECT_TRUE(applications()[0].getStatus()) << "the outer call sets the status it was given";
   EXPECT_FALSE(applications()[0].isQoSSatisfied());
-  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 2);
+  EXPECT_EQ(Reconfiguration_manager_base::nbApplicationTerminated, 1) << "one application ended, once";
 }
 
 TEST(ManagerQoS, HyperperiodsAfterTheGlobalOverrides) {

@@ -73,9 +73,13 @@ Application qos_failed(const std::string& name) {
   return application;
 }
 
+// An application whose sink has not reported (yet).
+Application running(const std::string& name) { return Application(name, name + "__", 0.0, 0, 0, -1); }
+
 Application ended(const std::string& name, bool status) {
-  Application application(name, name + "__", 0.0, 0, 0, -1);
+  Application application = running(name);
   application.setStatus(status);
+  application.setEnded();
   return application;
 }
 
@@ -103,13 +107,25 @@ TEST(Results, VerdictTable) {
     bool verdict;
     std::string output;
   };
+  // qos_failed has asked for a stop: every case is of a stopped run.
   const Case cases[] = {
       {"early stop, QoS met", false, {ended("A", true), ended("B", true)}, 0.0, true, ""},
-      {"early stop, status plays no part", false, {ended("A", false)}, 0.0, true, ""},
+      {"early stop, a sink reported a failure",
+       false,
+       {ended("A", false), ended("B", true)},
+       0.0,
+       false,
+       "CRITICAL WARNING: Application A ended with an error status\n"},
+      {"early stop, an application unfinished",
+       false,
+       {ended("A", true), running("B")},
+       0.0,
+       false,
+       "CRITICAL WARNING: Application B had not ended when the run was stopped\n"},
       {"QoS failed before the limit", false, {ended("A", true), qos_failed("B")}, 0.0, false, ""},
       {"limit, a sink never reported",
        true,
-       {ended("A", true), ended("B", false)},
+       {ended("A", true), running("B")},
        0.0,
        false,
        limit_line +
@@ -123,6 +139,7 @@ TEST(Results, VerdictTable) {
       {"energy not a number", false, {ended("A", true)}, nan, false, energy_line},
       {"energy just below the limit", false, {ended("A", true)}, 4999.5, true, ""},
   };
+  ASSERT_TRUE(Simulation_controller::wasRunStopped());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = c.limit_reached ? sc_core::SC_ZERO_TIME : sc_time(1, SC_SEC);
@@ -153,10 +170,12 @@ TEST(Results, RunEndedByAnErrorFails) {
   manager.applicationDefined();
   testing::internal::GetCapturedStdout();
 
-  bool verdict_before_error = false;
   sc_core::sc_spawn([&] {
     at(sc_time(1, SC_MS));
-    verdict_before_error = manager.isSimulationOK();
+    // The application has ended well (as if its sink had reported without
+    // ending the run), then the error stops the run.
+    applications()[0].setStatus(true);
+    applications()[0].setEnded();
     Simulation_controller::endSimulation();
   });
   testing::internal::CaptureStderr();
@@ -166,7 +185,6 @@ TEST(Results, RunEndedByAnErrorFails) {
             "Check log file to see what happened!\n");
   EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(1, SC_MS));
 
-  EXPECT_TRUE(verdict_before_error);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(manager.isSimulationOK());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -174,6 +192,40 @@ TEST(Results, RunEndedByAnErrorFails) {
   TempDir dir;
   EXPECT_TRUE(manager.generateSimulationResultFile());
   EXPECT_EQ(lines_of(read_file("result.txt")).at(0), "Simulation: Failed");
+}
+
+// A stalled run that nothing stopped ran out of time, even when its limit
+// lies between two events and the kernel stopped at the last one before it.
+TEST(Results, RunThatNothingStoppedIsAtItsLimit) {
+  TempLog log;
+  FPGA device;
+  std::map<std::string, RZ_config*> table;
+  ReportingManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {})}, {}, nullptr, &device, log.stream,
+                           nullptr, table);
+  FakeTask a("A");
+  a.static_task = true;
+  a.period = sc_time(10, SC_MS);
+  LinkPeer testbench("Testbench");
+  a.bind_to(manager);
+  testbench.bind_as_testbench(manager);
+  manager.addApplication("App0", "App0__", {&a}, 0.0, -1);
+  testing::internal::CaptureStdout();
+  manager.applicationDefined();
+  testing::internal::GetCapturedStdout();
+  Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = sc_time(40002, SC_US);
+  sc_core::sc_spawn([] {
+    while (sc_core::sc_time_stamp() < sc_time(40, SC_MS)) sc_core::wait(5, SC_US);
+  });
+  sc_core::sc_start(Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME, sc_core::SC_EXIT_ON_STARVATION);
+  ASSERT_EQ(sc_core::sc_time_stamp(), sc_time(40, SC_MS));
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(manager.isSimulationOK());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "CRITICAL WARNING: Simulation time reached its limit: 40002 us\n"
+            "CRITICAL WARNING: Application App0 has an error status. Possible reasons:\n"
+            " - Application stalled at some point due to scheduling infeasability\n"
+            " - Tesbench is waiting for too much transactions\n");
 }
 
 TEST(Results, SimulatedTimeReport) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation_controller.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -272,9 +274,10 @@ TEST(SmallDesign, OutputNamesWithoutSimulationName) {
 // A static task is still waiting for its next input when the run ends; the
 // program exits as it reports, also under the leak checker of a sanitizer
 // build, which sees whatever that waiting body holds as lost unless the body
-// is unwound. The body that waits and sends by connection name also holds a
-// text of its own, which it writes to the log as its frame is left: once, at
-// the end of the run, before the verdict.
+// is unwound. Such a build unwinds it once every report is written; any other
+// build leaves it as it is. The body that waits and sends by connection name
+// also holds a text of its own, which it writes as its frame is left: to the
+// log while the log is open, to standard error after.
 TEST(SmallDesign, RunWithAStaticTaskExitsAsItReports) {
   const struct {
     std::string label, program;
@@ -291,12 +294,13 @@ TEST(SmallDesign, RunWithAStaticTaskExitsAsItReports) {
     EXPECT_NE(csv.find("===== Static modules =====\nsmall__load\n"), std::string::npos) << csv;
     EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
     EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t ended = log.rfind("\nSimulation ended at time ");
+    ASSERT_NE(ended, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.find('\n', ended + 1)), "\nSimulation successful\n") << "the log ends with the verdict";
     if (!c.notes_leaving) continue;
-    const std::string note = "\nsmall__load has left its body\n";
-    const std::size_t left = log.find(note);
-    ASSERT_NE(left, std::string::npos) << log;
-    EXPECT_EQ(log.find(note, left + 1), std::string::npos) << log;
-    EXPECT_LT(left, log.find("\nSimulation ended at time "));
+    const std::string note = "small__load has left its body";
+    EXPECT_EQ(log.find(note), std::string::npos) << log;
+    EXPECT_EQ(r.err, Simulation_controller::UNWINDS_AT_END ? note + "\n" : "");
   }
 }
 
@@ -310,6 +314,57 @@ TEST(SmallDesign, RunStoppedByAnErrorIsAFailedRunWithItsReports) {
   EXPECT_FALSE(has_line(log, "Simulation successful"));
   EXPECT_TRUE(fs::exists(w.solutions() / "solution_S.csv"));
   EXPECT_TRUE(fs::exists(w.work / "result.txt"));
+}
+
+// Bodies written as users write them: whatever they catch, throw, stop or
+// report, the run ends with its log, CSV and result.txt, and its verdict says
+// whether every application ended well. A leak-checked build unwinds the
+// bodies still blocked once the reports are written; one that swallows the
+// unwinding then makes the kernel abort the program.
+TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
+  const int swallowed = Simulation_controller::UNWINDS_AT_END ? 128 + SIGABRT : 0;
+  const std::string a_unended = "CRITICAL WARNING: Application OUT/A had not ended when the run was stopped";
+  const std::string b_unended = "CRITICAL WARNING: Application OUT/B had not ended when the run was stopped";
+  const std::string b_stalled = "CRITICAL WARNING: Application OUT/B has an error status. Possible reasons:";
+  const struct {
+    std::string scenario;
+    int status;
+    bool passed;
+    std::vector<std::string> out_lines;
+    std::vector<std::string> error_lines;  // every "ERROR: " line on standard error
+  } cases[] = {
+      {"plain", 0, true, {}, {}},
+      {"catch_std", swallowed, true, {}, {}},
+      {"catch_all", swallowed, true, {}, {}},
+      {"sink_throws", 1, false, {a_unended, b_unended},
+       {"ERROR: a__sink.testbench_in_thread: uncaught exception: bad frame in sink"}},
+      {"sink_false", 1, false, {"CRITICAL WARNING: Application OUT/A ended with an error status", b_unended}, {}},
+      {"body_stop", 1, false, {a_unended, b_unended}, {}},
+      {"true_twice", 1, false, {"CRITICAL WARNING: Simulation time reached its limit: 200 ms", b_stalled}, {}},
+      {"off_grid", 1, false, {"CRITICAL WARNING: Simulation time reached its limit: 40002 us", b_stalled}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    Workspace w;
+    RunResult r = w.run(OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, [&] { setenv("OUTCOME_SCENARIO", c.scenario.c_str(), 1); });
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const std::string verdict = c.passed ? "Simulation successful" : "Simulation failed";
+    const std::string log = read_file(w.solutions() / "solution_S.log");
+    const std::size_t ended = log.rfind("\nSimulation ended at time ");
+    ASSERT_NE(ended, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.find('\n', ended + 1)), "\n" + verdict + "\n");
+    EXPECT_EQ(read_file(w.work / "result.txt").rfind(c.passed ? "Simulation: Passed\n" : "Simulation: Failed\n", 0), 0u);
+    EXPECT_NE(read_file(w.solutions() / "solution_S.csv").find("===== Achieved QoS factor (in %) =====\nOUT/A; "),
+              std::string::npos);
+    for (const std::string& line : c.out_lines) EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
+    std::vector<std::string> error_lines;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+      if (line.rfind("ERROR: ", 0) == 0) error_lines.push_back(line);
+    EXPECT_EQ(error_lines, c.error_lines) << r.err;
+    // Without the unwinding no body is ever left through its catch.
+    if (c.status == 0) EXPECT_EQ(r.err, "");
+  }
 }
 
 // The example's source sends its fourth frame at 6 s, after the 4.1 s run

@@ -10,6 +10,7 @@
 #include "small_description.h"
 
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <systemc>
 
@@ -55,11 +56,15 @@ const char* const LOAD_INPUT = "from_the_source_testbench";
 const char* const LOAD_OUTPUT = "to_the_split_task";
 
 // A text the body holds across its waits, as a user's own data may be; it is
-// written to the log when the body's frame is left, however it is left.
+// written to the log when the body's frame is left, however it is left, or to
+// standard error once the log is closed.
 struct LeavingNote {
   std::string text;
   ~LeavingNote() {
-    if (std::ofstream* log = Simulation_controller::get_logfile()) *log << text << std::endl;
+    if (std::ofstream* log = Simulation_controller::get_logfile())
+      *log << text << std::endl;
+    else
+      std::cerr << text << std::endl;
   }
 };
 

@@ -1,0 +1,142 @@
+// A two-application design whose bodies are written the way users write C++
+// (exceptions caught around their work, an exception thrown, a stop of their
+// own, an end reported twice or as a failure), to check that every such run
+// ends with its reports and a true verdict. The scenario is named by the
+// environment variable OUTCOME_SCENARIO:
+//   plain        both applications end, nothing unusual
+//   catch_std    task bodies catch const std::exception& around their work
+//   catch_all    task bodies catch (...) around their work
+//   sink_throws  application A's sink throws after its second frame
+//   sink_false   application A's sink reports a failure after its second frame
+//   body_stop    application A's task calls sc_stop() before any application ends
+//   true_twice   A's sink reports its end twice; B's sink waits for a frame never sent
+//   off_grid     as true_twice with A reporting once, the run limit 40.002 ms
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <systemc>
+
+#include "generic_algorithms.h"
+#include "reconfiguration_manager_base.h"
+#include "simulation_controller.h"
+#include "simulation_top.h"
+#include "user_scheduling.h"
+#include "utils.h"
+
+bool Utils::VERBOSE_MODE = false;
+int current_time_state = 0;
+
+namespace {
+
+const int FRAMES = 3;
+
+std::string scenario;
+
+sc_core::sc_time us(double value) { return sc_core::sc_time(value, sc_core::SC_US); }
+
+bool is(const char* name) { return scenario == name; }
+
+void source(Testbench_out_interface<1>& tb) {
+  for (int i = 0; i < FRAMES; i++) {
+    int* words = tb.TB_IF_get_data_out_ptr(0);
+    for (int j = 0; j < tb.TB_IF_get_packet_size(0); j++) words[j] = i;
+    tb.TB_IF_nb_send_all_data();
+    sc_core::wait(tb.TB_IF_all_responses_received_event());
+    const sc_core::sc_time next = tb.TB_IF_get_period() * static_cast<double>(i + 1);
+    if (next > sc_core::sc_time_stamp()) sc_core::wait(next - sc_core::sc_time_stamp());
+    tb.TB_IF_increment_current_transaction_id();
+  }
+}
+
+void sink_a(Testbench_in_interface<1>& tb) {
+  const std::string name = tb.TB_IF_name();  // held across the waits
+  for (int i = 0; i < FRAMES; i++) {
+    sc_core::wait(tb.TB_IF_transaction_received_event());
+    if (i != 1) continue;
+    if (is("sink_throws")) throw std::runtime_error("bad frame in sink");
+    if (is("sink_false")) {
+      tb.TB_IF_notify_simulation_controller(false);
+      return;
+    }
+  }
+  tb.TB_IF_notify_simulation_controller(true);
+  if (is("true_twice")) tb.TB_IF_notify_simulation_controller(true);
+}
+
+void sink_b(Testbench_in_interface<1>& tb) {
+  const bool never_ends = is("true_twice") || is("off_grid");
+  for (int i = 0; i < FRAMES + (never_ends ? 1 : 0); i++) sc_core::wait(tb.TB_IF_transaction_received_event());
+  tb.TB_IF_notify_simulation_controller(true);
+}
+
+void work(User_algorithm_interface<1, 1>& m) {
+  const std::string label = std::string(m.get_name()) + " gave up";  // held across the waits
+  if (is("catch_std")) {
+    try {
+      random_bcet_wcet_sw<1, 1>(m);
+    } catch (const std::exception& e) {
+      std::cerr << label << ": " << e.what() << std::endl;
+    }
+    return;
+  }
+  if (is("catch_all")) {
+    try {
+      random_bcet_wcet_sw<1, 1>(m);
+    } catch (...) {
+      std::cerr << label << std::endl;
+    }
+    return;
+  }
+  if (is("body_stop") && std::string(m.get_name()).rfind("a__", 0) == 0) sc_core::sc_stop();
+  random_bcet_wcet_sw<1, 1>(m);
+}
+
+ApplicationSpec application(const std::string& name, const std::string& prefix, Sink_body sink) {
+  ImplementationSpec sw;
+  sw.name = "SW";
+  sw.kind = Software;
+  sw.body = task_body<1, 1>(work);
+  sw.algorithm_name = "random_bcet_wcet_sw";
+  sw.wcet = us(100);
+  sw.bcet = us(50);
+  TaskSpec t;
+  t.name = "work";
+  t.deadline = us(1000);
+  t.implementations = {sw};
+  ApplicationSpec a;
+  a.name = name;
+  a.prefix = prefix;
+  a.source_name = "source";
+  a.source_body = source;
+  a.source_period = us(1000);
+  a.sink_name = "sink";
+  a.sink_body = sink;
+  a.tasks = {t};
+  a.connections = {connection("in", TESTBENCH, "work"), connection("out", "work", TESTBENCH)};
+  return a;
+}
+
+}  // namespace
+
+int sc_main(int argc, char* argv[]) {
+  const char* named = std::getenv("OUTCOME_SCENARIO");
+  scenario = named != nullptr ? named : "plain";
+  const char* const known[] = {"plain",      "catch_std", "catch_all",  "sink_throws",
+                               "sink_false", "body_stop", "true_twice", "off_grid"};
+  bool found = false;
+  for (const char* k : known) found = found || scenario == k;
+  if (!found) {
+    std::cerr << "ERROR: unknown OUTCOME_SCENARIO " << scenario << std::endl;
+    return -1;
+  }
+  if (is("off_grid")) Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = us(40002);
+  DesignDescription d;
+  d.scheduling_function = waiting_queue_handler_Smart_Static;
+  d.applications = {application("OUT/A", "a__", sink_a), application("OUT/B", "b__", sink_b)};
+  d.scheduler_execution_time = us(0);
+  d.global_offset = us(0);
+  d.global_hyperperiod = us(1000);
+  return run_simulation_top(argc, argv, d);
+}
