@@ -35,7 +35,7 @@ class FakeTask : public Task_to_schedule_interface {
 
   sc_core::sc_time get_deadline_time() const override { return deadline; }
   sc_core::sc_time get_task_deadline() const override { return deadline; }
-  sc_core::sc_time get_task_period() const override { return sc_core::SC_ZERO_TIME; }
+  sc_core::sc_time get_task_period() const override { return period; }
   sc_core::sc_time get_task_offset() const override { return sc_core::SC_ZERO_TIME; }
   int get_task_priority() const override { return priority; }
   bool has_implementation(TaskImplementation& implementation) const override {
@@ -54,6 +54,7 @@ class FakeTask : public Task_to_schedule_interface {
 
   std::string name;
   sc_core::sc_time deadline;
+  sc_core::sc_time period = sc_core::SC_ZERO_TIME;
   int priority = 0;
 };
 
@@ -111,6 +112,10 @@ class FakeScheduler : public Scheduler_interface {
 
   // Appends a request of task for owner to the waiting queue.
   void request(int task, int owner) { queue.emplace_back(tasks.at(task).get(), owner); }
+  // The same for a periodic task's request, which carries its activation's deadline.
+  void request(int task, int owner, sc_core::sc_time activation_deadline) {
+    queue.emplace_back(tasks.at(task).get(), owner, activation_deadline);
+  }
 
   std::vector<RZ*> zone_list() const {
     std::vector<RZ*> list;
