@@ -48,10 +48,20 @@ void switch_operating_point(Scheduler_interface& s, RZ* zone, Config_fct_point* 
 struct Served {
   SchedulerRequest request;
   bool step_past_other;
+  // Where the own request stood before it was moved; -1 when none was.
+  int moved_from;
 };
 
+// Moves the request at from to to; the ones between move one place towards from.
+void move_request(Scheduler_interface& s, int from, int to) {
+  const SchedulerRequest moved = *s.Scheduler_get_element(from);
+  const int step = from > to ? -1 : 1;
+  for (int p = from; p != to; p += step) *s.Scheduler_get_element(p) = *s.Scheduler_get_element(p + step);
+  *s.Scheduler_get_element(to) = moved;
+}
+
 Served own_request_if_preempted(Scheduler_interface& s, const SchedulerRequest& request, int id) {
-  if (request.get_request_owner() == id || !s.Scheduler_is_task_preempted(id)) return {request, false};
+  if (request.get_request_owner() == id || !s.Scheduler_is_task_preempted(id)) return {request, false, -1};
   const int cursor = s.Scheduler_position_of_current_element();
   const int size = s.Scheduler_get_waiting_queue_size();
   int own = -1;
@@ -59,12 +69,14 @@ Served own_request_if_preempted(Scheduler_interface& s, const SchedulerRequest& 
     const SchedulerRequest* queued = s.Scheduler_get_element(p);
     if (queued->get_request_owner() == id && queued->getName() == request.getName()) own = p;
   }
-  if (own < 0) return {request, false};
-  const SchedulerRequest served = *s.Scheduler_get_element(own);
-  const int step = own > cursor ? -1 : 1;
-  for (int p = own; p != cursor; p += step) *s.Scheduler_get_element(p) = *s.Scheduler_get_element(p + step);
-  *s.Scheduler_get_element(cursor) = served;
-  return {served, own > cursor};
+  if (own < 0) return {request, false, -1};
+  move_request(s, own, cursor);
+  return {*s.Scheduler_get_element(cursor), own > cursor, own};
+}
+
+// Nothing was served: the own request goes back to where it stood.
+void put_back(Scheduler_interface& s, const Served& served) {
+  if (served.moved_from >= 0) move_request(s, s.Scheduler_position_of_current_element(), served.moved_from);
 }
 
 void erase_served(Scheduler_interface& s, const Served& served) {
@@ -74,16 +86,20 @@ void erase_served(Scheduler_interface& s, const Served& served) {
   s.Scheduler_keep_wake_ups_until_end_of_pass();
 }
 
+// The mapping reads the request under the cursor: it weighs the one to be
+// served, a preempted task's own request with the deadline of the activation
+// it resumes, not the next activation's.
 void place_task(Scheduler_interface& s, Mapping_function mapping, SchedulerRequest& request, int id,
                 bool& stop) {
+  const Served served = own_request_if_preempted(s, request, id);
   MappingResult result = mapping(s);
   if (!result.found) {
+    put_back(s, served);
     stop = result.stop_scan;
     s.Scheduler_emulate_scheduler_behavior();
     return;
   }
   switch_operating_point(s, result.rz, result.operating_point);
-  const Served served = own_request_if_preempted(s, request, id);
   erase_served(s, served);
   s.Scheduler_emulate_scheduler_behavior();
   s.Scheduler_configure_task(result.rz, id, result.implementation_index, served.request.get_request_owner());

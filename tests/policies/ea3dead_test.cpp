@@ -238,6 +238,31 @@ TEST(EA3dead3Handler, SwitchesTheCoreDomainThenConfigures) {
   EXPECT_EQ(global_operating_point, 2);
 }
 
+// T, periodic, was preempted in an activation due at 999 us and lost its
+// place; X's request for the next activation, due at 20 ms, stands before
+// T's own. Reached by X's request, T resumes the activation it stopped in:
+// that tight deadline weighs time, and the zone is chosen. The next
+// activation's loose one would weigh energy and choose the core at 222 MHz.
+TEST(EA3deadHandler, PreemptedTaskIsWeighedWithTheDeadlineOfTheActivationItResumes) {
+  Platform p;
+  both_places(p);
+  p.s.tasks.at(p.t)->period = sc_time(10, SC_MS);
+  p.s.task_states.at(p.t) = PREEMPTED_INACTIVE;
+  p.s.preempted.insert(p.t);
+  p.s.queue.clear();
+  p.s.cursor = -1;
+  p.s.request(p.t, p.x, sc_time(20, SC_MS));
+  p.s.request(p.t, p.t, sc_time(999, SC_US));
+  fake::run_in_thread([&] { waiting_queue_handler_EA3dead(p.s); });
+
+  EXPECT_EQ(p.s.calls_starting_with("configure"), std::vector<std::string>{"configure(RZ0,T,1,0)"});
+  const auto lines = p.s.log_lines();
+  EXPECT_EQ(count_lines(lines, "  App start: 0 s Deadline : 999 us"), 1);
+  EXPECT_EQ(count_lines(lines, "  alpha mode0.1"), 1);
+  ASSERT_EQ(p.s.queue.size(), 1u);
+  EXPECT_EQ(p.s.queue.front().get_request_owner(), p.x);
+}
+
 // A hardware choice returns the fabric's nominal point and leaves the CPU step alone;
 // a core outside the operating-point table is costed at the CPU steps and gets no point.
 TEST(EA3dead3Mapping, HardwareZoneAndCoreWithoutOperatingPoints) {

@@ -310,6 +310,88 @@ TEST_F(HandlerTest, PreemptedTaskIsServedThroughItsOwnRequest) {
   }
 }
 
+namespace {
+
+std::string described(const SchedulerRequest& r) {
+  return r.getName() + "(" + std::to_string(r.get_request_owner()) + ") " + r.get_deadline_time().to_string();
+}
+
+// The requests the mapping was called on, as described() shows them.
+std::vector<std::string> seen_by_mapping;
+
+MappingResult recording_mapping(Scheduler_interface& s) {
+  seen_by_mapping.push_back(described(*s.Scheduler_current_task_waiting()));
+  return scripted_mapping(s);
+}
+
+}  // namespace
+
+// A preempted periodic task resumes the activation it stopped in. When the
+// walk reaches it by another task's request, for its next activation, the
+// mapping weighs the own request, which carries the earlier deadline of the
+// activation it resumes. When the mapping finds nothing, the queue stays as
+// it was.
+TEST_F(HandlerTest, MappingOfAPreemptedTaskWeighsItsOwnRequest) {
+  enum class Placed { always, from_second_mapping, never };
+  struct Case {
+    const char* what;
+    std::vector<int> queue;  // owners of X's requests; 2 stands for Y's request
+    Placed placed;
+    bool stop_scan;
+    std::vector<std::string> seen;  // by each mapping call
+    std::vector<std::string> queue_after;
+    std::vector<std::string> configured;
+  };
+  // X (id 0) is preempted in activation 0, due at 110 us; P (id 1) asks for
+  // activation 1, due at 210 us. Y (id 2) is MAPPED.
+  const std::string own = "X(0) 110 us";
+  const std::string next = "X(1) 210 us";
+  const std::string y_request = "Y(-1) 10 ms";
+  const std::vector<Case> cases = {
+      {"own request behind, placed", {1, 2, 0}, Placed::always, false, {own}, {next}, {"configure(RZ0,X,0,0)"}},
+      {"own request before, placed at the second visit", {0, 2, 1}, Placed::from_second_mapping, false, {own, own},
+       {next}, {"configure(RZ0,X,0,0)"}},
+      {"own request behind, not placed, the walk stops", {1, 2, 0}, Placed::never, true, {own},
+       {next, y_request, own}, {}},
+      {"own request before, never placed", {0, 2, 1}, Placed::never, false, {own, own}, {own, next}, {}},
+      {"no own request", {1, 2}, Placed::always, false, {next}, {}, {"configure(RZ0,X,0,1)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.clear();
+    script_stop_scan = c.stop_scan;
+    seen_by_mapping.clear();
+    FakeScheduler s;
+    RZ* rz0 = s.add_zone("RZ0", Hardware, {make_implementation("X.hw", "nX", sc_time(1, SC_MS), 1.0)}, 100);
+    const int x = s.add_task("X", PREEMPTED_INACTIVE);
+    const int p = s.add_task("P", RUNNING);
+    const int y = s.add_task("Y", MAPPED);
+    s.tasks[x]->period = sc_time(100, SC_US);
+    s.preempted.insert(x);
+    s.finished_precedence[x].push_back(p);
+    for (int owner : c.queue) {
+      if (owner == y)
+        s.request(y, -1);
+      else
+        s.request(x, owner, sc_time(owner == x ? 110 : 210, SC_US));
+    }
+    if (c.placed == Placed::always) script["X"] = placed_on(rz0, 0);
+    if (c.placed == Placed::from_second_mapping) {
+      s.on_emulate = [&s, rz0] {
+        script["X"] = placed_on(rz0, 0);
+        s.on_emulate = nullptr;
+      };
+    }
+    run_in_thread([&s] { run_waiting_queue_handler(s, recording_mapping, false); });
+
+    EXPECT_EQ(seen_by_mapping, c.seen);
+    std::vector<std::string> queue_after;
+    for (const auto& r : s.queue) queue_after.push_back(described(r));
+    EXPECT_EQ(queue_after, c.queue_after);
+    EXPECT_EQ(s.calls_starting_with("configure"), c.configured);
+  }
+}
+
 TEST_F(HandlerTest, RequestAppendedWhileWaitingIsVisitedInTheSamePass) {
   FakeScheduler s;
   s.emulate_time = sc_time(1, SC_US);
