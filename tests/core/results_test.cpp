@@ -152,23 +152,36 @@ TEST(Results, VerdictTable) {
   }
 }
 
-// A run ended by an error never passes, although its QoS and energy are fine.
-TEST(Results, RunEndedByAnErrorFails) {
+namespace {
+
+// A manager with one application, App0, of one static task, ready to run.
+struct OneStaticTaskApplication {
   TempLog log;
   FPGA device;
   std::map<std::string, RZ_config*> table;
-  ReportingManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {})}, {}, nullptr, &device, log.stream,
-                           nullptr, table);
-  FakeTask a("A");
-  a.static_task = true;
-  a.period = sc_time(10, SC_MS);
-  LinkPeer testbench("Testbench");
-  a.bind_to(manager);
-  testbench.bind_as_testbench(manager);
-  manager.addApplication("App0", "App0__", {&a}, 0.0, -1);
-  testing::internal::CaptureStdout();
-  manager.applicationDefined();
-  testing::internal::GetCapturedStdout();
+  ReportingManager manager{"Reconfiguration_manager", {hardware_zone("RZ0", {})}, {}, nullptr, &device, log.stream,
+                           nullptr, table};
+  FakeTask a{"A"};
+  LinkPeer testbench{"Testbench"};
+
+  OneStaticTaskApplication() {
+    a.static_task = true;
+    a.period = sc_time(10, SC_MS);
+    a.bind_to(manager);
+    testbench.bind_as_testbench(manager);
+    manager.addApplication("App0", "App0__", {&a}, 0.0, -1);
+    testing::internal::CaptureStdout();
+    manager.applicationDefined();
+    testing::internal::GetCapturedStdout();
+  }
+};
+
+}  // namespace
+
+// A run ended by an error never passes, although its QoS and energy are fine.
+TEST(Results, RunEndedByAnErrorFails) {
+  OneStaticTaskApplication run;
+  ReportingManager& manager = run.manager;
 
   sc_core::sc_spawn([&] {
     at(sc_time(1, SC_MS));
@@ -197,21 +210,8 @@ TEST(Results, RunEndedByAnErrorFails) {
 // A stalled run that nothing stopped ran out of time, even when its limit
 // lies between two events and the kernel stopped at the last one before it.
 TEST(Results, RunThatNothingStoppedIsAtItsLimit) {
-  TempLog log;
-  FPGA device;
-  std::map<std::string, RZ_config*> table;
-  ReportingManager manager("Reconfiguration_manager", {hardware_zone("RZ0", {})}, {}, nullptr, &device, log.stream,
-                           nullptr, table);
-  FakeTask a("A");
-  a.static_task = true;
-  a.period = sc_time(10, SC_MS);
-  LinkPeer testbench("Testbench");
-  a.bind_to(manager);
-  testbench.bind_as_testbench(manager);
-  manager.addApplication("App0", "App0__", {&a}, 0.0, -1);
-  testing::internal::CaptureStdout();
-  manager.applicationDefined();
-  testing::internal::GetCapturedStdout();
+  OneStaticTaskApplication run;
+  ReportingManager& manager = run.manager;
   Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = sc_time(40002, SC_US);
   sc_core::sc_spawn([] {
     while (sc_core::sc_time_stamp() < sc_time(40, SC_MS)) sc_core::wait(5, SC_US);
