@@ -138,6 +138,12 @@ std::string check_application(const ApplicationSpec& app) {
     const TaskSpec& t = app.tasks[k];
     if (t.name.empty() || !index.emplace(t.name, static_cast<int>(k)).second)
       return "task name \"" + t.name + "\" is empty or given twice";
+    const std::string module_name = app.prefix + t.name;
+    if (module_name.size() > MAX_TRACED_TASK_NAME_LENGTH) {
+      fault << "task module " << module_name << " is " << module_name.size()
+            << " characters long; the VCD trace takes at most " << MAX_TRACED_TASK_NAME_LENGTH;
+      return fault.str();
+    }
     if (!supported_shape(t.inputs, t.outputs)) {
       fault << "task " << t.name << " has " << t.inputs << " input(s) and " << t.outputs
             << " output(s); supported shapes are 1/1, 1/2 and 2/1";

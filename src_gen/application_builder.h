@@ -6,6 +6,7 @@
 // timings and packet sizes, binds every socket and registers the application
 // with the manager, always with the same sequence of calls.
 
+#include <cstddef>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -132,10 +133,18 @@ class ElaboratedApplication {
   int first_task_id = -1;
 };
 
+// Longest task module name (prefix and task name) the waveform takes. The
+// kernel's VCD writer formats each declaration in a fixed buffer and aborts
+// the process past it; the longest declaration holding the name is the
+// manager's 512-bit state of the task, "<name>_status", whose line fits up to
+// this length and no further.
+constexpr std::size_t MAX_TRACED_TASK_NAME_LENGTH = 1953;
+
 // Checks that the description is complete and consistent (every connection
 // end names a task, each task has as many connections as inputs and outputs,
-// one source and one sink connection, bodies of the task's shape). Returns
-// the empty text when it is, else a description of the first fault.
+// one source and one sink connection, bodies of the task's shape, module
+// names the waveform takes). Returns the empty text when it is, else a
+// description of the first fault.
 std::string check_application(const ApplicationSpec& application);
 
 // Creates, wires, binds and registers one application. An inconsistent

@@ -121,6 +121,10 @@ TEST(ApplicationCheck, FindsInconsistentDescriptions) {
        "the source and the sink need exactly one connection each"},
       {"unsupported shape", [](ApplicationSpec& a) { a.tasks[0].outputs = 3; }, "supported shapes are"},
       {"no packet", [](ApplicationSpec& a) { a.connections[0].packet_size = 0; }, "no positive packet size"},
+      // The prefix is part of the traced module name.
+      {"module name one past the trace's limit",
+       [](ApplicationSpec& a) { a.prefix = std::string(1954 - a.tasks[0].name.size(), 'p'); },
+       "is 1954 characters long; the VCD trace takes at most 1953"},
   };
   for (const DescriptionFault& f : faults) {
     SCOPED_TRACE(f.label);
