@@ -226,6 +226,40 @@ TEST(TopElaboration, TaskFittingNoZoneEndsWithStatus2AndIsNamed) {
   }
 }
 
+// Every task's module name is traced, and the longest declaration it makes
+// must fit the kernel's VCD writer: a longer name is refused before anything
+// is simulated, one at the limit runs and is traced whole.
+TEST(TopElaboration, TaskNameTooLongForTheTraceIsRefusedBeforeTheRun) {
+  const struct {
+    std::size_t length;
+    std::string program;
+  } cases[] = {{1953, RIGHT_NAME_1953_PROGRAM}, {2000, RIGHT_NAME_2000_PROGRAM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name = "small__right" + std::string(c.length - 12, 'x');
+    std::string rz_text = read_file(SMALL_RZ);
+    rz_text.replace(rz_text.find("small__right"), 12, name);
+    Workspace w;
+    const fs::path rz = w.root / "rz.txt";
+    std::ofstream(rz) << rz_text;
+    RunResult r = w.run(c.program, {rz.string(), "S"});
+    if (c.length <= 1953) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
+      EXPECT_TRUE(fs::exists(w.solutions() / "solution_S.csv"));
+      EXPECT_NE(read_file(w.solutions() / "solution_S.vcd").find("  " + name + "_status [511:0]  $end\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.err, "ERROR: Application SMALL/App0_0 is not consistent: task module " + name +
+                           " is 2000 characters long; the VCD trace takes at most 1953! Exiting...\n");
+      EXPECT_EQ(w.solution_files(), (std::vector<std::string>{"solution_S.log", "solution_S.vcd"}));
+      EXPECT_EQ(fs::file_size(w.solutions() / "solution_S.vcd"), 0u);
+      EXPECT_FALSE(fs::exists(w.work / "result.txt"));
+    }
+  }
+}
+
 // The small design finishes its three transactions long before its 200 ms limit.
 TEST(SmallDesign, PassingRunWithSimulationName) {
   Workspace w;

@@ -6,6 +6,8 @@
 // through, still waits for the next one when the run ends. Built also with
 // SMALL_DESIGN_BY_NAME, that task's body names its input and output, keeps a
 // text of its own across its waits, and notes in the log when it is left.
+// Built with SMALL_DESIGN_RIGHT_NAME_LENGTH, the right branch's module name is
+// "small__right" stretched with 'x' to that many characters.
 
 #include "small_description.h"
 
@@ -127,14 +129,19 @@ DesignDescription small_design(Scheduling_function policy) {
   a.source_period = us(10000);
   a.sink_name = "sink";
   a.sink_body = sink;
+#ifdef SMALL_DESIGN_RIGHT_NAME_LENGTH
+  const std::string right = "right" + std::string(SMALL_DESIGN_RIGHT_NAME_LENGTH - a.prefix.size() - 5, 'x');
+#else
+  const std::string right = "right";
+#endif
   a.tasks = {task("load", 1, 1, task_body<1, 1>(random_bcet_wcet_sw<1, 1>), Software),
              task("split", 1, 2, task_body<1, 2>(random_bcet_wcet_sw<1, 2>), Software),
              task("join", 2, 1, task_body<2, 1>(random_bcet_wcet_sw<2, 1>), Software),
              task("left", 1, 1, task_body<1, 1>(random_bcet_wcet_sw<1, 1>), Hardware),
-             task("right", 1, 1, task_body<1, 1>(random_bcet_wcet_sw<1, 1>), Software)};
+             task(right, 1, 1, task_body<1, 1>(random_bcet_wcet_sw<1, 1>), Software)};
   a.connections = {connection("in", TESTBENCH, "load"),     connection("to_split", "load", "split"),
-                   connection("to_left", "split", "left"),  connection("to_right", "split", "right"),
-                   connection("from_left", "left", "join"), connection("from_right", "right", "join"),
+                   connection("to_left", "split", "left"),  connection("to_right", "split", right),
+                   connection("from_left", "left", "join"), connection("from_right", right, "join"),
                    connection("out", "join", TESTBENCH)};
 #ifdef SMALL_DESIGN_STATIC_LOAD
   a.tasks[0].is_static = true;
