@@ -1,7 +1,6 @@
 #include "simulation_controller.h"
 
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <vector>
 

@@ -5,7 +5,8 @@
 // first task is static: it runs outside any zone and, once the last packet is
 // through, still waits for the next one when the run ends. Built also with
 // SMALL_DESIGN_BY_NAME, that task's body names its input and output, keeps a
-// text of its own across its waits, and notes in the log when it is left.
+// text of its own across its waits, and notes when it is left: in the log
+// while the log is open, on standard error after.
 // Built with SMALL_DESIGN_RIGHT_NAME_LENGTH, the right branch's module name is
 // "small__right" stretched with 'x' to that many characters.
 
