@@ -19,6 +19,7 @@
 #include "states.h"
 #include "testbench_in.h"
 #include "testbench_out.h"
+#include "trace.h"
 
 // A task body kept with the numbers of inputs and outputs it was written for,
 // so that a body is never run by a module of another shape.
@@ -133,12 +134,10 @@ class ElaboratedApplication {
   int first_task_id = -1;
 };
 
-// Longest task module name (prefix and task name) the waveform takes. The
-// kernel's VCD writer formats each declaration in a fixed buffer and aborts
-// the process past it; the longest declaration holding the name is the
-// manager's 512-bit state of the task, "<name>_status", whose line fits up to
-// this length and no further.
-constexpr std::size_t MAX_TRACED_TASK_NAME_LENGTH = 1953;
+// Longest task module name (prefix and task name) the waveform takes: the
+// manager traces each task's state as "<name>_status", a 512-bit value.
+constexpr std::size_t MAX_TRACED_TASK_NAME_LENGTH =
+    MAX_TRACED_WIDE_LEAF - std::char_traits<char>::length(TRACED_MODULE_STATUS_SUFFIX);
 
 // Checks that the description is complete and consistent (every connection
 // end names a task, each task has as many connections as inputs and outputs,

@@ -1,10 +1,12 @@
 #include "configuration_file_parser.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <utility>
 
 #include "simulation_controller.h"
+#include "trace.h"
 
 namespace {
 
@@ -84,7 +86,9 @@ public:
         return true;
     }
 
-    bool readResourceList(int ownerLine, const std::string& owner, std::map<std::string, int>& resources) {
+    // `lines`, when given, gets the line of each name's first count.
+    bool readResourceList(int ownerLine, const std::string& owner, std::map<std::string, int>& resources,
+                          std::map<std::string, int>* lines = nullptr) {
         std::string line;
         for (;;) {
             if (!next(line)) return failAtEnd(ownerLine, "the resource list of " + owner);
@@ -94,7 +98,7 @@ public:
             int count = 0;
             if (!extractInt(line.substr(p + 2), count)) return fail(lineNumber, "value out of range");
             // The first count given for a name stays.
-            resources.emplace(line.substr(0, p), count);
+            if (resources.emplace(line.substr(0, p), count).second && lines) lines->emplace(line.substr(0, p), lineNumber);
         }
     }
 
@@ -112,13 +116,16 @@ struct ZoneDescription {
     std::vector<TaskImplementation> implementations;
     PEImplementation type;
     std::map<std::string, int> resources;
+    int line = 0;
+    std::map<std::string, int> resourceLines;
 };
 
 bool readZoneBlock(ConfigReader& reader, const std::string& line, std::vector<ZoneDescription>& zones) {
-    ZoneDescription zone{line.substr(3), {}, Hardware, {}};
+    ZoneDescription zone{line.substr(3), {}, Hardware, {}, 0, {}};
     const int start = reader.lineNumber;
+    zone.line = start;
     const std::string owner = "zone " + zone.name;
-    if (!reader.readResourceList(start, owner, zone.resources)) return false;
+    if (!reader.readResourceList(start, owner, zone.resources, &zone.resourceLines)) return false;
 
     std::string l;
     for (;;) {
@@ -140,8 +147,9 @@ bool readZoneBlock(ConfigReader& reader, const std::string& line, std::vector<Zo
 }
 
 bool readProcessorBlock(ConfigReader& reader, const std::string& line, std::vector<ZoneDescription>& zones) {
-    ZoneDescription core{line.substr(10), {}, Software, {}};
+    ZoneDescription core{line.substr(10), {}, Software, {}, 0, {}};
     const int start = reader.lineNumber;
+    core.line = start;
     const std::string owner = "processor " + core.name;
     int cpuId = 0, contextSwitch = 0;
     if (!reader.readValue(8, "CpuId", start, owner, false, cpuId) ||
@@ -162,6 +170,55 @@ bool readProcessorBlock(ConfigReader& reader, const std::string& line, std::vect
     }
     zones.push_back(std::move(core));
     return true;
+}
+
+// Resource names in the order of their lines.
+std::vector<std::string> inLineOrder(const std::map<std::string, int>& lines) {
+    std::vector<std::pair<int, std::string>> byLine;
+    for (const auto& entry : lines) byLine.emplace_back(entry.second, entry.first);
+    std::sort(byLine.begin(), byLine.end());
+    std::vector<std::string> names;
+    for (const auto& entry : byLine) names.push_back(entry.second);
+    return names;
+}
+
+std::string tracedNameProblem(const std::string& kind, const TracedNameFault& fault, const std::string& sharedWith) {
+    std::string problem = kind + " name is " + std::to_string(fault.length) + " characters long";
+    if (fault.name.find('.') != std::string::npos) problem += " after its last '.'";
+    problem += "; ";
+    if (fault.shared_with_other_name) problem += "with " + sharedWith + " ";
+    return problem + "the VCD trace takes at most " + std::to_string(fault.limit);
+}
+
+// The manager's waveform declares signals named after every zone, core and
+// traced resource; a name the writer cannot declare would end the program in
+// the middle of the run, its reports lost. The first such name in the file
+// is the reader's problem.
+void checkTracedNames(ConfigReader& reader, const std::vector<ZoneDescription>& zones,
+                      const std::map<std::string, int>& deviceResourceLines) {
+    std::vector<std::pair<int, std::string>> problems;
+    bool hasHardwareZone = false;
+    for (const ZoneDescription& zone : zones) {
+        const bool hardware = zone.type == Hardware;
+        hasHardwareZone = hasHardwareZone || hardware;
+        const std::optional<TracedNameFault> fault =
+            check_traced_zone_names(zone.name, hardware ? inLineOrder(zone.resourceLines) : std::vector<std::string>());
+        if (!fault) continue;
+        if (fault->resource)
+            problems.emplace_back(zone.resourceLines.at(fault->name),
+                                  tracedNameProblem("resource", *fault, "this zone's name"));
+        else
+            problems.emplace_back(zone.line,
+                                  tracedNameProblem(hardware ? "zone" : "processor core", *fault, "its resource names"));
+    }
+    if (hasHardwareZone) {
+        for (const auto& entry : deviceResourceLines)
+            if (const std::optional<TracedNameFault> fault = check_traced_device_resource_name(entry.first))
+                problems.emplace_back(entry.second, tracedNameProblem("resource", *fault, ""));
+    }
+    if (problems.empty()) return;
+    const auto first = std::min_element(problems.begin(), problems.end());
+    reader.fail(first->first, first->second);
 }
 
 }  // namespace
@@ -189,6 +246,7 @@ int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vect
     bool hasDevice = false;
     std::string deviceID;
     std::map<std::string, int> deviceResources;
+    std::map<std::string, int> deviceResourceLines;
 
     bool ok = true;
     std::string line;
@@ -199,13 +257,15 @@ int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vect
             ok = readProcessorBlock(reader, line, newZones);
         } else if (contains(line, "FPGA ")) {
             std::map<std::string, int> resources;
+            std::map<std::string, int> lines;
             const std::string id = line.substr(5);
-            ok = reader.readResourceList(reader.lineNumber, "device " + id, resources);
+            ok = reader.readResourceList(reader.lineNumber, "device " + id, resources, &lines);
             if (ok) {
                 // The last device block wins.
                 hasDevice = true;
                 deviceID = id;
                 deviceResources = std::move(resources);
+                deviceResourceLines = std::move(lines);
             }
         } else if (contains(line, "Task ")) {
             std::map<std::string, int> resources;
@@ -215,6 +275,7 @@ int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vect
         }
     }
     if (ok && reader.readError) ok = reader.fail(reader.lineNumber + 1, "read error");
+    if (ok) checkTracedNames(reader, newZones, deviceResourceLines);
     if (reader.failed()) ok = false;
     file.close();
 

@@ -17,7 +17,8 @@
 // standard error, when the file cannot be opened or read, or when it is
 // malformed: it ends inside a block, a line is longer than 64 KiB, a value
 // line is shorter than its prefix, a resource line lacks ": ", a number does
-// not fit an int, or a time is negative. A rejected file leaves the vectors
+// not fit an int, a time is negative, or the name of a zone, core or resource
+// is longer than the VCD trace can declare. A rejected file leaves the vectors
 // and the FPGA record as they were.
 int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vector<Task>& tasks, FPGA* fpga);
 

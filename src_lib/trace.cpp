@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fpga.h"
@@ -13,6 +14,18 @@ const int NULL_TEXT = 0x4E554C4C;  // "NULL"
 const int OK_TEXT = 0x4F4B;        // "OK"
 const int ERR_TEXT = 0x455252;     // "ERR"
 const int ALL_BITS = -1;           // 0xFFFFFFFF
+
+// The manager's signal names built from the platform's names.
+const char* const ZONE_RATE_SUFFIXES[] = {"_occupation_rate", "_running_rate", "_mapped_rate", "_config_rate",
+                                          "_blank_rate"};
+const std::string DEVICE_RESOURCE_PREFIX = "FPGA_";
+const std::string RESOURCE_SUFFIX = "_utilization";
+
+std::string zone_resource_signal(const std::string& zone, const std::string& resource) {
+  return zone + "_" + resource + RESOURCE_SUFFIX;
+}
+
+std::size_t room_left(std::size_t limit, std::size_t taken) { return taken < limit ? limit - taken : 0; }
 
 }  // namespace
 
@@ -141,7 +154,8 @@ void sc_trace(sc_core::sc_trace_file* tf, const trace_packet_manager_t& packet, 
   }
 
   for (int m = 0; m < nb_modules; m++)
-    sc_core::sc_trace(tf, packet.module_status[m], prefix + "." + (*packet.module_vector)[m]->getName() + "_status");
+    sc_core::sc_trace(tf, packet.module_status[m],
+                      prefix + "." + (*packet.module_vector)[m]->getName() + TRACED_MODULE_STATUS_SUFFIX);
   if (nb_hw_zones > 0) {
     for (int u = 0; u < packet.nb_hw_reconfiguration_units; u++) {
       const std::string unit = prefix + ".HW_reconfiguration_unit_" + Utils::itoa(u);
@@ -158,26 +172,65 @@ void sc_trace(sc_core::sc_trace_file* tf, const trace_packet_manager_t& packet, 
   }
   for (int i = 0; i < nb_rz; i++) {
     const std::string zone = prefix + "." + zones[i]->getName();
-    sc_core::sc_trace(tf, packet.rz_occupation_rate[i], zone + "_occupation_rate");
-    sc_core::sc_trace(tf, packet.rz_running_rate[i], zone + "_running_rate");
-    sc_core::sc_trace(tf, packet.rz_mapped_rate[i], zone + "_mapped_rate");
-    sc_core::sc_trace(tf, packet.rz_config_rate[i], zone + "_config_rate");
-    sc_core::sc_trace(tf, packet.rz_blank_rate[i], zone + "_blank_rate");
+    const double* rates[] = {packet.rz_occupation_rate, packet.rz_running_rate, packet.rz_mapped_rate,
+                             packet.rz_config_rate, packet.rz_blank_rate};
+    for (std::size_t r = 0; r < std::size(rates); r++) sc_core::sc_trace(tf, rates[r][i], zone + ZONE_RATE_SUFFIXES[r]);
   }
   if (nb_hw_zones > 0) {
     for (const auto& entry : packet.fpga_utilization)
-      sc_core::sc_trace(tf, entry.second, prefix + ".FPGA_" + entry.first + "_utilization");
+      sc_core::sc_trace(tf, entry.second, prefix + "." + DEVICE_RESOURCE_PREFIX + entry.first + RESOURCE_SUFFIX);
   }
   if (nb_sw_zones > 0) sc_core::sc_trace(tf, packet.processor_utilization, prefix + ".FPGA_Processor_utilization");
   for (int i = 0; i < nb_rz; i++) {
     if (zones[i]->get_implementation_type() != Hardware) continue;
     for (const auto& entry : packet.rz_utilization[i])
-      sc_core::sc_trace(tf, entry.second, prefix + "." + zones[i]->getName() + "_" + entry.first + "_utilization");
+      sc_core::sc_trace(tf, entry.second, prefix + "." + zone_resource_signal(zones[i]->getName(), entry.first));
   }
   sc_core::sc_trace(tf, packet.scheduler_status, prefix + ".Scheduler");
   if (packet.debug_signals_enabled) sc_core::sc_trace(tf, packet.nb_calls_scheduler, prefix + ".NbCallsScheduler");
   for (int i = 0; i < nb_rz; i++) sc_core::sc_trace(tf, packet.rz_status[i], prefix + "." + zones[i]->getName());
   sc_core::sc_trace(tf, packet.hyperperiod_status, prefix + ".Hyperperiod");
+}
+
+std::string traced_leaf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+std::optional<TracedNameFault> check_traced_zone_names(const std::string& zone,
+                                                       const std::vector<std::string>& resources) {
+  const std::size_t zone_length = traced_leaf(zone).size();
+  std::size_t longest_rate = 0;
+  for (const char* suffix : ZONE_RATE_SUFFIXES) longest_rate = std::max(longest_rate, std::strlen(suffix));
+  TracedNameFault zone_fault{false, zone, zone_length,
+                             std::min(room_left(MAX_TRACED_REAL_LEAF, longest_rate), MAX_TRACED_WIDE_LEAF), false};
+  std::optional<TracedNameFault> resource_fault;
+  for (const std::string& resource : resources) {
+    const std::size_t signal_length = traced_leaf(zone_resource_signal(zone, resource)).size();
+    const bool shared = resource.find('.') == std::string::npos;
+    if (shared && resource.size() <= zone_length) {
+      // The zone's name is the longer one: it takes what the resource leaves.
+      const std::size_t limit = room_left(MAX_TRACED_REAL_LEAF, signal_length - zone_length);
+      if (limit < zone_fault.limit) {
+        zone_fault.limit = limit;
+        zone_fault.shared_with_other_name = true;
+      }
+    } else if (signal_length > MAX_TRACED_REAL_LEAF && !resource_fault) {
+      const std::size_t length = traced_leaf(resource).size();
+      resource_fault =
+          TracedNameFault{true, resource, length, room_left(MAX_TRACED_REAL_LEAF, signal_length - length), shared};
+    }
+  }
+  if (zone_fault.length > zone_fault.limit) return zone_fault;
+  return resource_fault;
+}
+
+std::optional<TracedNameFault> check_traced_device_resource_name(const std::string& resource) {
+  const std::size_t signal_length = traced_leaf(DEVICE_RESOURCE_PREFIX + resource + RESOURCE_SUFFIX).size();
+  const std::size_t length = traced_leaf(resource).size();
+  const std::size_t limit = room_left(MAX_TRACED_REAL_LEAF, signal_length - length);
+  if (length <= limit) return std::nullopt;
+  return TracedNameFault{true, resource, length, limit, false};
 }
 
 sc_dt::sc_bigint<512> join_text(const std::string& word, int zero_bytes, const std::string& name) {

@@ -1,7 +1,9 @@
 #ifndef TRACE_H
 #define TRACE_H
 
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,42 @@ struct trace_packet_manager_t {
 };
 
 void sc_trace(sc_core::sc_trace_file* tf, const trace_packet_manager_t& packet, const std::string& prefix);
+
+// The kernel's VCD writer formats each declaration line in a fixed buffer and
+// ends the program past it. The line holds only the part of a traced name
+// after its last '.' (what comes before names scopes, which take any length),
+// so the limits bound that part: the longest that fits, measured on the writer.
+constexpr std::size_t MAX_TRACED_REAL_LEAF = 1964;  // a double
+constexpr std::size_t MAX_TRACED_WIDE_LEAF = 1960;  // an sc_bigint<512>
+// What the manager's record appends to a task module's name for its state.
+constexpr const char* TRACED_MODULE_STATUS_SUFFIX = "_status";
+
+// The part of a traced name that its declaration line holds.
+std::string traced_leaf(const std::string& name);
+
+// A name of the platform that the manager's record cannot declare: which one
+// (a zone's or core's own name, or one of its resource names), how long its
+// part in the declaration is, and the most that part can be there.
+struct TracedNameFault {
+  bool resource = false;
+  std::string name;
+  std::size_t length = 0;
+  std::size_t limit = 0;
+  // The limit is lowered by the other name of a "<zone>_<resource>" signal.
+  bool shared_with_other_name = false;
+};
+
+// Checks the names of one zone or core against every signal the manager's
+// record declares for it: its rates and its state, and for a hardware zone a
+// utilization per resource (`resources`, in the order to report them). Of a
+// zone and a resource whose names fit apart but not together, the longer
+// takes the fault. The zone's own fault comes first.
+std::optional<TracedNameFault> check_traced_zone_names(const std::string& zone,
+                                                       const std::vector<std::string>& resources);
+
+// Same for a device resource, traced as a device-wide utilization once the
+// platform has a hardware zone.
+std::optional<TracedNameFault> check_traced_device_resource_name(const std::string& resource);
 
 // A status text of the manager's record: the word, `zero_bytes` zero bytes,
 // then the name, in the low 512 bits.

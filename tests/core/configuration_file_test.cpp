@@ -265,6 +265,79 @@ TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
     }
 }
 
+// Zone, core and resource names reach the waveform's declarations, whose
+// writer ends the program past a fixed length: the reader refuses such a name
+// with its line, naming the part that is too long and the most it can be.
+TEST_F(ConfigurationFile, NamesTooLongForTheTraceAreRejectedNamingTheirLine) {
+    const auto n = [](std::size_t length, char c = 'n') { return std::string(length, c); };
+    struct Case {
+        std::string content;  // follows kValidStart
+        int line;             // counted in content
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"RZ " + n(1947) + "\nSlice: 1\nend\nend\n", 1,
+         "zone name is 1947 characters long; with its resource names the VCD trace takes at most 1946"},
+        {"RZ " + n(1949) + "\nend\nend\n", 1, "zone name is 1949 characters long; the VCD trace takes at most 1948"},
+        {"Processor " + n(1949) + "\nCpuId = 0\nContextSwitchTime = 1\nend\n", 1,
+         "processor core name is 1949 characters long; the VCD trace takes at most 1948"},
+        {"FPGA D\nSlice: 1\n" + n(1948) + ": 5\nend\n", 3,
+         "resource name is 1948 characters long; the VCD trace takes at most 1947"},
+        {"RZ Z\nSlice: 1\n" + n(1951) + ": 5\nend\nend\n", 3,
+         "resource name is 1951 characters long; with this zone's name the VCD trace takes at most 1950"},
+        // Of a zone and a resource that fit apart but not together, the longer is at fault.
+        {"RZ " + n(952) + "\n" + n(1000, 'r') + ": 5\nend\nend\n", 2,
+         "resource name is 1000 characters long; with this zone's name the VCD trace takes at most 999"},
+        {"RZ " + n(1000) + "\n" + n(1000, 'r') + ": 5\nend\nend\n", 1,
+         "zone name is 1000 characters long; with its resource names the VCD trace takes at most 951"},
+        // Only the part after the last '.' is declared; the rest names scopes.
+        {"RZ " + n(3000) + "." + n(1949) + "\nend\nend\n", 1,
+         "zone name is 1949 characters long after its last '.'; the VCD trace takes at most 1948"},
+        {"FPGA D\n" + n(3000) + "." + n(1953) + ": 1\nend\n", 2,
+         "resource name is 1953 characters long after its last '.'; the VCD trace takes at most 1952"},
+        // The first name at fault in the file is named.
+        {"FPGA D\n" + n(2000) + ": 1\nend\nRZ " + n(2000) + "\nend\nend\n", 2,
+         "resource name is 2000 characters long; the VCD trace takes at most 1947"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const std::string path = write("long" + std::to_string(k++), kValidStart + c.content);
+        testing::internal::CaptureStderr();
+        const int result = read(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(err, "ERROR: RZ configuration file " + path + ", line " +
+                           std::to_string(kValidStartLines + c.line) + ": " + c.problem + "\n");
+        EXPECT_TRUE(zones.empty() && tasks.empty()) << "a rejected file changes nothing";
+    }
+}
+
+TEST_F(ConfigurationFile, NamesTheTraceTakesAreRead) {
+    const auto n = [](std::size_t length, char c = 'n') { return std::string(length, c); };
+    const std::vector<std::string> files = {
+        // Each at its limit.
+        "FPGA D\nSlice: 1\n" + n(1947, 'r') + ": 1\nend\nRZ " + n(1946) + "\nSlice: 1\nend\nend\n" +
+            "Processor " + n(1948, 'c') + "\nCpuId = 0\nContextSwitchTime = 1\nend\n",
+        "RZ Z\n" + n(1950, 'r') + ": 1\nend\nend\n",
+        "RZ " + n(3000) + ".a\n" + n(3000, 'r') + "." + n(1952, 'r') + ": 1\nend\nend\n",
+        // Not traced: resources of a task, and a device's when no zone is.
+        "Task t\n" + n(60000) + ": 1\nend\n",
+        "FPGA D\n" + n(60000) + ": 1\nend\nProcessor P\nCpuId = 0\nContextSwitchTime = 1\nend\n",
+    };
+    int k = 0;
+    for (const std::string& content : files) {
+        SCOPED_TRACE(k);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read(write("fits" + std::to_string(k++), content)), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (RZ* z : zones) delete z;
+        zones.clear();
+        tasks.clear();
+    }
+}
+
 TEST_F(ConfigurationFile, EveryTruncationOfAFileEndsWithAResultNeverAHangOrCrash) {
     const std::string full = std::string(kExample) + "Task scaler\nSlice: 5\nend\n";
     for (std::size_t cut = 0; cut <= full.size(); cut++) {

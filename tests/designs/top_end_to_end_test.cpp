@@ -485,6 +485,71 @@ TEST(HandWrittenRzFile, CarriageReturnsOrTrailingBlanksInNamesEndWithStatus3) {
   }
 }
 
+// Zone, core and resource names are traced as well: a name at its limit runs
+// and is declared whole, one character more is refused before anything is
+// simulated, with its line, instead of ending the run without its reports.
+TEST(HandWrittenRzFile, NamesTooLongForTheTraceAreRefusedBeforeTheRun) {
+  const std::string small = read_file(SMALL_RZ);
+  const auto with = [&small](const std::string& after, const std::string& text) {
+    std::string rz = small;
+    rz.insert(rz.find(after) + after.size(), text);
+    return rz;
+  };
+  const auto renamed = [&small](const std::string& name, const std::string& text) {
+    std::string rz = small;
+    rz.replace(rz.find(name), name.size(), text);
+    return rz;
+  };
+  const auto declares = [](const std::string& vcd, const std::string& name) {
+    std::istringstream lines(vcd);
+    for (std::string l; std::getline(lines, l);) {
+      std::istringstream fields(l);
+      std::string var, type, width, id, declared;
+      if (fields >> var >> type >> width >> id >> declared && var == "$var" && declared == name) return true;
+    }
+    return false;
+  };
+  const struct {
+    std::string kind;
+    int line;
+    std::size_t limit;
+    std::function<std::string(const std::string&)> rz;  // with the name in place
+    std::function<std::string(const std::string&)> signal;
+    std::string limit_text;
+  } cases[] = {
+      {"zone", 4, 1946, [&](const std::string& z) { return renamed("RZ_branch", z); },
+       [](const std::string& z) { return z + "_Slice_utilization"; }, "with its resource names "},
+      {"processor core", 12, 1948, [&](const std::string& c) { return renamed("Core_0", c); },
+       [](const std::string& c) { return c + "_occupation_rate"; }, ""},
+      {"resource", 3, 1947, [&](const std::string& r) { return with("Slice: 4000\n", r + ": 5\n"); },
+       [](const std::string& r) { return "FPGA_" + r + "_utilization"; }, ""},
+      {"resource", 6, 1942, [&](const std::string& r) { return with("Slice: 1000\n", r + ": 5\n"); },
+       [](const std::string& r) { return "RZ_branch_" + r + "_utilization"; }, "with this zone's name "},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t length : {c.limit, c.limit + 1}) {
+      SCOPED_TRACE(c.kind + " of " + std::to_string(length) + " characters on line " + std::to_string(c.line));
+      const std::string name(length, 'n');
+      Workspace w;
+      const std::string rz = write_rz(w, c.rz(name));
+      RunResult r = w.run(SMALL_PROGRAM, {rz, "S"});
+      if (length == c.limit) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Passed", 0), 0u);
+        EXPECT_TRUE(declares(read_file(w.solutions() / "solution_S.vcd"), c.signal(name)));
+      } else {
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "ERROR: RZ configuration file " + rz + ", line " + std::to_string(c.line) + ": " + c.kind +
+                             " name is " + std::to_string(length) + " characters long; " + c.limit_text +
+                             "the VCD trace takes at most " + std::to_string(c.limit) +
+                             "\nERROR: Unable to read RZ configuration file, exiting...\n");
+        EXPECT_EQ(fs::file_size(w.solutions() / "solution_S.vcd"), 0u);
+        EXPECT_FALSE(fs::exists(w.work / "result.txt"));
+      }
+    }
+  }
+}
+
 // Under Smart_Static two blank zones whose first implementation has the
 // task's netlist each clear the other's choice: the hardware task of the
 // small design never runs and the run lasts until its 200 ms limit.
