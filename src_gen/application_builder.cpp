@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "generation_helper.h"
@@ -185,6 +186,13 @@ std::string check_application(const ApplicationSpec& app) {
             << " output(s)";
       return fault.str();
     }
+  return "";
+}
+
+std::string check_application_names(const std::vector<ApplicationSpec>& applications) {
+  std::set<std::string> names;
+  for (const ApplicationSpec& app : applications)
+    if (!names.insert(app.name).second) return "application name \"" + app.name + "\" is given twice";
   return "";
 }
 

@@ -146,6 +146,11 @@ constexpr std::size_t MAX_TRACED_TASK_NAME_LENGTH =
 // description of the first fault.
 std::string check_application(const ApplicationSpec& application);
 
+// Every report names applications by their names, and the end of an
+// application is booked by name: no two may share one. Returns the empty text
+// when they do not, else the first name given twice.
+std::string check_application_names(const std::vector<ApplicationSpec>& applications);
+
 // Creates, wires, binds and registers one application. An inconsistent
 // description is reported on standard error and ends the process with -1,
 // as a binding error does.

@@ -101,6 +101,12 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
     ~LogRegistration() { Simulation_controller::setOutputStreamPtr(nullptr); }
   } log_registration;
 
+  const std::string names_fault = check_application_names(design.applications);
+  if (!names_fault.empty()) {
+    std::cerr << "ERROR: Design is not consistent: " << names_fault << "! Exiting..." << std::endl;
+    return -1;
+  }
+
   std::map<std::string, RZ_config*> operating_points;
   RZ_config::initRZConfigTable(operating_points);
   std::vector<RZ*> zones;

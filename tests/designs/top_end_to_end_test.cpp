@@ -401,6 +401,18 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
   }
 }
 
+// Reports name applications by their names and ends are booked by name: two
+// applications of one name are refused before the run.
+TEST(OutcomeDesign, TwoApplicationsOfOneNameAreRefusedBeforeTheRun) {
+  Workspace w;
+  RunResult r = w.run(OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, [] { setenv("OUTCOME_SCENARIO", "same_name", 1); });
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "ERROR: Design is not consistent: application name \"OUT/A\" is given twice! Exiting...\n");
+  EXPECT_EQ(fs::file_size(w.solutions() / "solution_S.vcd"), 0u);
+  EXPECT_FALSE(fs::exists(w.work / "result.txt"));
+  EXPECT_FALSE(fs::exists(w.solutions() / "solution_S.csv"));
+}
+
 // The example's source sends its fourth frame at 6 s, after the 4.1 s run
 // length, so the run ends at the limit and fails.
 TEST(ExampleDesign, RunOnTheShippedConfigurationEndsAtTheLimitAndFails) {

@@ -11,6 +11,7 @@
 //   body_stop    application A's task calls sc_stop() before any application ends
 //   true_twice   A's sink reports its end twice; B's sink waits for a frame never sent
 //   off_grid     as true_twice with A reporting once, the run limit 40.002 ms
+//   same_name    both applications named OUT/A
 
 #include <cstdlib>
 #include <iostream>
@@ -123,8 +124,8 @@ ApplicationSpec application(const std::string& name, const std::string& prefix, 
 int sc_main(int argc, char* argv[]) {
   const char* named = std::getenv("OUTCOME_SCENARIO");
   scenario = named != nullptr ? named : "plain";
-  const char* const known[] = {"plain",      "catch_std", "catch_all",  "sink_throws",
-                               "sink_false", "body_stop", "true_twice", "off_grid"};
+  const char* const known[] = {"plain",      "catch_std", "catch_all",  "sink_throws", "sink_false",
+                               "body_stop",  "true_twice", "off_grid", "same_name"};
   bool found = false;
   for (const char* k : known) found = found || scenario == k;
   if (!found) {
@@ -134,7 +135,8 @@ int sc_main(int argc, char* argv[]) {
   if (is("off_grid")) Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = us(40002);
   DesignDescription d;
   d.scheduling_function = waiting_queue_handler_Smart_Static;
-  d.applications = {application("OUT/A", "a__", sink_a), application("OUT/B", "b__", sink_b)};
+  d.applications = {application("OUT/A", "a__", sink_a),
+                    application(is("same_name") ? "OUT/A" : "OUT/B", "b__", sink_b)};
   d.scheduler_execution_time = us(0);
   d.global_offset = us(0);
   d.global_hyperperiod = us(1000);
