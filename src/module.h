@@ -1028,9 +1028,10 @@ template <int Ni, int No>
 bool Module<Ni, No>::use_context_switch_mode(std::string implementation_name) {
   for (ModuleImplementation& implementation : implementation_vector)
     if (implementation.get_name() == implementation_name) return implementation.use_context_switch_mode();
-  std::cerr << name() << ": Unable to retrieve implementation by its name... Implementation name: "
-            << implementation_name << ". Exiting" << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError(std::string(name()) +
+                                          ": Unable to retrieve implementation by its name... Implementation name: " +
+                                          implementation_name + ". Exiting",
+                                      3);
 }
 
 template <int Ni, int No>
@@ -1047,8 +1048,7 @@ void Module<Ni, No>::set_current_implementation(std::string implementation_name)
   }
   if (current_implementation_id == -1) {
     // Nothing could run in the zone: stop like the other failed lookups.
-    std::cerr << "ERROR: Implementation not found!" << std::endl;
-    Simulation_controller::exitProcess(3);
+    Simulation_controller::exitForError("ERROR: Implementation not found!", 3);
   }
 
   if (current_implementation_id != old_id) {

@@ -306,15 +306,13 @@ sc_time Reconfiguration_manager_base::getMaximumSimulationTime() { return MAXIMU
 int Reconfiguration_manager_base::get_module_ID(std::string name) {
   for (std::size_t i = 0; i < module_vector.size(); i++)
     if (module_vector[i]->getName() == name) return static_cast<int>(i);
-  std::cerr << "ERROR: Manager unable to retrieve module ID from module name! Exiting..." << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: Manager unable to retrieve module ID from module name! Exiting...", 3);
 }
 
 int Reconfiguration_manager_base::getRZID(RZ* zone) {
   for (std::size_t i = 0; i < rz_vector.size(); i++)
     if (rz_vector[i] == zone) return static_cast<int>(i);
-  std::cerr << "ERROR: Could not retrieve RZ ID from pointer!" << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: Could not retrieve RZ ID from pointer!", 3);
 }
 
 int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& request) {
@@ -322,8 +320,7 @@ int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& requ
   for (std::size_t t = 0; t < module_vector.size(); t++) {
     if (module_vector[t]->getName() == request_name) return static_cast<int>(t);
   }
-  std::cerr << "ERROR: Could not retrieve waiting task ID from interface! Exiting..." << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: Could not retrieve waiting task ID from interface! Exiting...", 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -30,8 +30,16 @@ public:
   // Null until setOutputStreamPtr is called.
   static std::ofstream* get_logfile();
 
-  // Emergency stop: two lines on standard error, then stopRun().
-  static void endSimulation();
+  // How an error's line begins: with its text, or with the time stamp already
+  // (which the log's line then does not repeat).
+  enum class ErrorLine { Text, Stamped };
+
+  // Emergency stop for an error: its line as reportError writes it, two lines
+  // on standard error that point to the log, then stopRun().
+  static void endSimulation(const std::string& error, ErrorLine form = ErrorLine::Text);
+  // For an error that leaves nothing to simulate or report (a failed lookup):
+  // its line as reportError writes it, then exitProcess(status).
+  [[noreturn]] static void exitForError(const std::string& error, int status);
   // True once an error stopped the run (endSimulation, an exception out of a
   // body): such a run never passes.
   static bool wasEndSimulationCalled();
@@ -64,6 +72,9 @@ public:
   [[noreturn]] static void exitProcess(int status);
 
 private:
+  // The one place an error's reason is written: its line on standard error
+  // and, after the time stamp, in the log, where it comes before the verdict.
+  static void reportError(const std::string& error, ErrorLine form);
   static void stopForError();
 
   static std::ofstream* logfile_ptr;
