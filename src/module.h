@@ -356,9 +356,11 @@ Module<Ni, No>::Module(sc_core::sc_module_name name, Reconf_thread_function<Ni, 
       logfile(&logfile),
       trace_file(trace_file) {
   init();
-  Reconf_thread_interface& thread_interface = *this;
-  User_algorithm_interface<Ni, No>& algorithm_interface = *this;
-  sc_core::sc_spawn(sc_bind(reconf_thread, sc_ref(thread_interface), sc_ref(algorithm_interface)));
+  Reconf_thread_interface* thread_interface = this;
+  User_algorithm_interface<Ni, No>* algorithm_interface = this;
+  sc_core::sc_spawn([reconf_thread, thread_interface, algorithm_interface] {
+    Simulation_controller::runBody([&] { reconf_thread(*thread_interface, *algorithm_interface); });
+  });
 }
 
 template <int Ni, int No>
@@ -947,20 +949,25 @@ void Module<Ni, No>::b_transport_conf(tlm::tlm_generic_payload& payload, sc_core
   }
 }
 
+// The manager's handling of an end or a preemption runs in these threads.
 template <int Ni, int No>
 void Module<Ni, No>::question_manager_task_end_computation_thread() {
-  while (true) {
-    sc_core::wait(end_computation_event);
-    question_manager_b_transport(1, 0);
-  }
+  Simulation_controller::runBody([this] {
+    while (true) {
+      sc_core::wait(end_computation_event);
+      question_manager_b_transport(1, 0);
+    }
+  });
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::question_manager_task_preemption_thread() {
-  while (true) {
-    sc_core::wait(preemption_event);
-    question_manager_b_transport(0, 0);
-  }
+  Simulation_controller::runBody([this] {
+    while (true) {
+      sc_core::wait(preemption_event);
+      question_manager_b_transport(0, 0);
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,10 @@
 #include "reconfiguration_manager_base.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <set>
+#include <string>
 
 #include "simulation_controller.h"
 #include "utils.h"
@@ -23,6 +25,12 @@ FPGA* Reconfiguration_manager_base::fpga = nullptr;
 namespace {
 
 const char* const DEFAULT_GROUP_KEY = "RZDefaultGroupName";
+
+// The manager's threads run the manager's services that a policy or a body
+// reaches; what escapes one ends the run as an exception out of a body does.
+void spawn_thread(const std::function<void()>& work, const std::string& name) {
+  sc_core::sc_spawn([work] { Simulation_controller::runBody(work); }, name.c_str());
+}
 
 }  // namespace
 
@@ -109,18 +117,15 @@ Reconfiguration_manager_base::Reconfiguration_manager_base(sc_core::sc_module_na
   Manager2Testbench_target_socket.register_b_transport(this, &Reconfiguration_manager_base::b_transport_testbench);
 
   for (int l = 0; l < nb_hw_units; l++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::hardware_reconfiguration_engine_thread, this, l),
-                      ("HW_reconfiguration_unit_" + Utils::itoa(l)).c_str());
+    spawn_thread([this, l] { hardware_reconfiguration_engine_thread(l); }, "HW_reconfiguration_unit_" + Utils::itoa(l));
   for (int l = 0; l < nb_sw_units; l++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::software_reconfiguration_engine_thread, this, l),
-                      ("SW_reconfiguration_unit_" + Utils::itoa(l)).c_str());
+    spawn_thread([this, l] { software_reconfiguration_engine_thread(l); }, "SW_reconfiguration_unit_" + Utils::itoa(l));
 
   configuration_buffers = new sc_core::sc_buffer<ConfigurationRequest>[nb_zones];
   rz_configured_events = new sc_core::sc_event[nb_zones];
 
   for (int l = 0; l < nb_zones; l++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::rz_configuration_request_thread, this, l),
-                      ("RZ_configuration_request_handler_" + Utils::itoa(l)).c_str());
+    spawn_thread([this, l] { rz_configuration_request_thread(l); }, "RZ_configuration_request_handler_" + Utils::itoa(l));
 }
 
 Reconfiguration_manager_base::~Reconfiguration_manager_base() {
@@ -204,9 +209,8 @@ void Reconfiguration_manager_base::applicationDefined() {
   Application::computeMinimumSimulationTime(applicationVector);
   std::cout << "Minimum simulation time: " << Application::getMinimumSimulationTime() << std::endl;
 
-  for (std::size_t i = 0; i < applicationVector.size(); i++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::deadline_check_thread, this, static_cast<int>(i)),
-                      ("Dynamic_process_Application" + Utils::itoa(static_cast<int>(i))).c_str());
+  for (int i = 0; i < static_cast<int>(applicationVector.size()); i++)
+    spawn_thread([this, i] { deadline_check_thread(i); }, "Dynamic_process_Application" + Utils::itoa(i));
 
   delete[] deadline_table;
   deadline_table = new sc_time[nb_tasks];

@@ -41,13 +41,15 @@ public:
   // its line as reportError writes it, then exitProcess(status).
   [[noreturn]] static void exitForError(const std::string& error, int status);
   // True once an error stopped the run (endSimulation, an exception out of a
-  // body): such a run never passes.
+  // body or out of the manager's processes): such a run never passes.
   static bool wasEndSimulationCalled();
 
-  // Runs a design's body (a task's, a source's or a sink's) in its process.
-  // An exception that escapes it ends the run as an error does: one "ERROR: "
-  // line naming the process and the exception, then the stop; the kernel's
-  // own unwinding passes through.
+  // Runs a process's work: a design's body (a task's, a source's or a
+  // sink's), or a thread of the manager, the modules or the power monitor,
+  // where the design's policy and the manager's services run. An exception
+  // that escapes it ends the run as an error does: one "ERROR: " line naming
+  // the process and the exception, then the stop; the kernel's own unwinding
+  // passes through.
   static void runBody(const std::function<void()>& body);
 
   // Ends the run at the end of the current delta cycle, as sc_stop() does.

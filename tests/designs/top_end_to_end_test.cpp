@@ -381,10 +381,10 @@ TEST(SmallDesign, RunWithoutAHardwareUnitLogsWhyItStopped) {
   EXPECT_TRUE(fs::exists(w.solutions() / "solution_S.csv"));
 }
 
-// Bodies written as users write them: whatever they catch, throw, stop or
-// report, the run ends with its log, CSV and result.txt, and its verdict says
-// whether every application ended well; an error's line is in the log as well
-// as on standard error. A leak-checked build unwinds the
+// Bodies and scheduling functions written as users write them: whatever they
+// catch, throw, stop or report, the run ends with its log, CSV and result.txt,
+// and its verdict says whether every application ended well; an error's line
+// is in the log as well as on standard error. A leak-checked build unwinds the
 // bodies still blocked once the reports are written; one that swallows the
 // unwinding then makes the kernel abort the program.
 TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
@@ -398,6 +398,9 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     bool passed;
     std::vector<std::string> out_lines;
     std::vector<std::string> error_lines;  // every "ERROR: " line on standard error
+    // The exception's text is the standard library's: only the start of the
+    // one error line is given.
+    bool library_text = false;
   } cases[] = {
       {"plain", 0, true, {}, {}},
       {"catch_std", swallowed, true, {}, {}},
@@ -408,6 +411,10 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
       {"body_stop", 1, false, {a_unended, b_unended}, {}},
       {"true_twice", 1, false, {"CRITICAL WARNING: Simulation time reached its limit: 200 ms", b_stalled}, {}},
       {"off_grid", 1, false, {"CRITICAL WARNING: Simulation time reached its limit: 40002 us", b_stalled}, {}},
+      {"policy_throws", 1, false, {a_unended, b_unended},
+       {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: policy gave up on its third call"}},
+      {"mapping_past_queue", 1, false, {a_unended, b_unended},
+       {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: "}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -427,7 +434,12 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     std::istringstream err(r.err);
     for (std::string line; std::getline(err, line);)
       if (line.rfind("ERROR: ", 0) == 0) error_lines.push_back(line);
-    EXPECT_EQ(error_lines, c.error_lines) << r.err;
+    if (c.library_text) {
+      ASSERT_EQ(error_lines.size(), 1u) << r.err;
+      EXPECT_EQ(error_lines[0].rfind(c.error_lines[0], 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(error_lines, c.error_lines) << r.err;
+    }
     // Each is in the log too, stamped with the time the run stopped at.
     for (const std::string& line : error_lines)
       EXPECT_LT(log.find("\n" + ending_time(log) + ": " + line + "\n"), ended) << line << "\n" << log;
