@@ -356,10 +356,14 @@ Module<Ni, No>::Module(sc_core::sc_module_name name, Reconf_thread_function<Ni, 
       logfile(&logfile),
       trace_file(trace_file) {
   init();
-  Reconf_thread_interface* thread_interface = this;
-  User_algorithm_interface<Ni, No>* algorithm_interface = this;
-  sc_core::sc_spawn([reconf_thread, thread_interface, algorithm_interface] {
-    Simulation_controller::runBody([&] { reconf_thread(*thread_interface, *algorithm_interface); });
+  // Two words, which runBody's wrapper holds without an allocation: a thread
+  // still waiting when the run ends then holds none of its own.
+  sc_core::sc_spawn([this, reconf_thread] {
+    Simulation_controller::runBody([this, reconf_thread] {
+      Reconf_thread_interface& thread_interface = *this;
+      User_algorithm_interface<Ni, No>& algorithm_interface = *this;
+      reconf_thread(thread_interface, algorithm_interface);
+    });
   });
 }
 

@@ -133,7 +133,8 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   // An exception out of the monitor's thread ends the run as one out of a body does.
   sc_core::sc_spawn(
       [&power_monitor, monitor_number] {
-        Simulation_controller::runBody([&] { power_monitor.trace_update_thread_cpu(monitor_number); });
+        Simulation_controller::runBody(
+            [&power_monitor, monitor_number] { power_monitor.trace_update_thread_cpu(monitor_number); });
       },
       thread_name.c_str());
   power_monitor.activate_trace();

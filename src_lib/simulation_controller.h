@@ -49,7 +49,9 @@ public:
   // where the design's policy and the manager's services run. An exception
   // that escapes it ends the run as an error does: one "ERROR: " line naming
   // the process and the exception, then the stop; the kernel's own unwinding
-  // passes through.
+  // passes through. The body stays in the thread's frame: one that captures
+  // more than two words is allocated, and a thread still blocked when a run
+  // that is not unwound ends leaks it in a leak-checked build.
   static void runBody(const std::function<void()>& body);
 
   // Ends the run at the end of the current delta cycle, as sc_stop() does.
