@@ -51,8 +51,7 @@ inline void replace_packet_buffer(int*& buffer, int& size, int words, const std:
   try {
     fresh = new int[words]();
   } catch (std::bad_alloc& e) {
-    std::cerr << "ERROR: " << owner << " bad_alloc caught: " << e.what() << std::endl;
-    Simulation_controller::endSimulation();
+    Simulation_controller::endSimulation("ERROR: " + owner + " bad_alloc caught: " + e.what());
     return;
   }
   delete[] buffer;

@@ -356,9 +356,15 @@ Module<Ni, No>::Module(sc_core::sc_module_name name, Reconf_thread_function<Ni, 
       logfile(&logfile),
       trace_file(trace_file) {
   init();
-  Reconf_thread_interface& thread_interface = *this;
-  User_algorithm_interface<Ni, No>& algorithm_interface = *this;
-  sc_core::sc_spawn(sc_bind(reconf_thread, sc_ref(thread_interface), sc_ref(algorithm_interface)));
+  // Two words, which runBody's wrapper holds without an allocation: a thread
+  // still waiting when the run ends then holds none of its own.
+  sc_core::sc_spawn([this, reconf_thread] {
+    Simulation_controller::runBody([this, reconf_thread] {
+      Reconf_thread_interface& thread_interface = *this;
+      User_algorithm_interface<Ni, No>& algorithm_interface = *this;
+      reconf_thread(thread_interface, algorithm_interface);
+    });
+  });
 }
 
 template <int Ni, int No>
@@ -947,20 +953,25 @@ void Module<Ni, No>::b_transport_conf(tlm::tlm_generic_payload& payload, sc_core
   }
 }
 
+// The manager's handling of an end or a preemption runs in these threads.
 template <int Ni, int No>
 void Module<Ni, No>::question_manager_task_end_computation_thread() {
-  while (true) {
-    sc_core::wait(end_computation_event);
-    question_manager_b_transport(1, 0);
-  }
+  Simulation_controller::runBody([this] {
+    while (true) {
+      sc_core::wait(end_computation_event);
+      question_manager_b_transport(1, 0);
+    }
+  });
 }
 
 template <int Ni, int No>
 void Module<Ni, No>::question_manager_task_preemption_thread() {
-  while (true) {
-    sc_core::wait(preemption_event);
-    question_manager_b_transport(0, 0);
-  }
+  Simulation_controller::runBody([this] {
+    while (true) {
+      sc_core::wait(preemption_event);
+      question_manager_b_transport(0, 0);
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -1028,9 +1039,10 @@ template <int Ni, int No>
 bool Module<Ni, No>::use_context_switch_mode(std::string implementation_name) {
   for (ModuleImplementation& implementation : implementation_vector)
     if (implementation.get_name() == implementation_name) return implementation.use_context_switch_mode();
-  std::cerr << name() << ": Unable to retrieve implementation by its name... Implementation name: "
-            << implementation_name << ". Exiting" << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError(std::string(name()) +
+                                          ": Unable to retrieve implementation by its name... Implementation name: " +
+                                          implementation_name + ". Exiting",
+                                      3);
 }
 
 template <int Ni, int No>
@@ -1047,8 +1059,7 @@ void Module<Ni, No>::set_current_implementation(std::string implementation_name)
   }
   if (current_implementation_id == -1) {
     // Nothing could run in the zone: stop like the other failed lookups.
-    std::cerr << "ERROR: Implementation not found!" << std::endl;
-    Simulation_controller::exitProcess(3);
+    Simulation_controller::exitForError("ERROR: Implementation not found!", 3);
   }
 
   if (current_implementation_id != old_id) {

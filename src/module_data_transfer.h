@@ -256,9 +256,8 @@ template <int Ni, int No>
 void Module<Ni, No>::release_input_socket(std::string connection) {
   int i = get_input_socket_id(connection);
   if (i == -1) {
-    std::cerr << name() << ": Unable to retrieve socket ID from connection name (" << connection << "). Exiting"
-              << std::endl;
-    Simulation_controller::exitProcess(3);
+    Simulation_controller::exitForError(
+        std::string(name()) + ": Unable to retrieve socket ID from connection name (" + connection + "). Exiting", 3);
   }
   this->release_input_socket(i);
 }

@@ -16,6 +16,5 @@ std::string socket_index_message(const char* owner, const char* operation, Socke
 
 void socket_index_failure(const char* owner, const char* operation, Socket_side side, int index, int bound,
                           const char* check) {
-  std::cerr << "ERROR: " << socket_index_message(owner, operation, side, index, bound, check) << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: " + socket_index_message(owner, operation, side, index, bound, check), 3);
 }

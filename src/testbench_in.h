@@ -321,8 +321,7 @@ template <int Ni>
 int TestbenchIn<Ni>::get_input_socket_id(std::string connection) const {
   for (std::size_t k = 0; k < input_connection_names.size(); k++)
     if (input_connection_names[k] == connection) return static_cast<int>(k);
-  std::cerr << "Error: Testbench unable to retrieve input socket ID via connection name" << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("Error: Testbench unable to retrieve input socket ID via connection name", 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -379,8 +379,7 @@ template <int No>
 int TestbenchOut<No>::get_output_socket_id(std::string connection) const {
   for (std::size_t k = 0; k < output_connection_names.size(); k++)
     if (output_connection_names[k] == connection) return static_cast<int>(k);
-  std::cerr << "Error: Testbench unable to retrieve output socket ID via connection name" << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("Error: Testbench unable to retrieve output socket ID via connection name", 3);
 }
 
 template <int No>
@@ -506,8 +505,9 @@ template <int No>
 void TestbenchOut<No>::b_transport_manager(tlm::tlm_generic_payload& payload, sc_core::sc_time& delay) {
   (void)delay;
   if (payload.get_address() != 0) {
-    std::cerr << now_text() << ": " << this->name() << ": ERROR: Address contained a wrong command" << std::endl;
-    Simulation_controller::endSimulation();
+    Simulation_controller::endSimulation(
+        now_text() + ": " + this->name() + ": ERROR: Address contained a wrong command",
+        Simulation_controller::ErrorLine::Stamped);
     return;
   }
   int word = *reinterpret_cast<int*>(payload.get_data_ptr());

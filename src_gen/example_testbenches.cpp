@@ -110,10 +110,10 @@ void TBout2(Testbench_out_interface<1>& tb) {
     if (i < 3) {
       sc_core::sc_time next = tb.TB_IF_get_period() * static_cast<double>(i + 1);
       if (next < sc_core::sc_time_stamp()) {
-        std::cerr << "ERROR in TB: Negative delay to next packet send! Consider revising periods and other timing "
-                     "information"
-                  << std::endl;
-        Simulation_controller::exitProcess(3);
+        Simulation_controller::exitForError(
+            "ERROR in TB: Negative delay to next packet send! Consider revising periods and other timing "
+            "information",
+            3);
       }
       sc_core::wait(next - sc_core::sc_time_stamp());
     }

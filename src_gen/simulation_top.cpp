@@ -136,8 +136,13 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   int monitor_number = Monitoring::thread_number;
   Monitoring::thread_number = monitor_number + 1;
   std::string thread_name = "monitoring_thread_" + std::to_string(monitor_number);
-  sc_core::sc_spawn(sc_bind(&Power_Monitoring_trace_packet::trace_update_thread_cpu, &power_monitor, monitor_number),
-                    thread_name.c_str());
+  // An exception out of the monitor's thread ends the run as one out of a body does.
+  sc_core::sc_spawn(
+      [&power_monitor, monitor_number] {
+        Simulation_controller::runBody(
+            [&power_monitor, monitor_number] { power_monitor.trace_update_thread_cpu(monitor_number); });
+      },
+      thread_name.c_str());
   power_monitor.activate_trace();
   manager.setMonitoringEvent(Monitoring::thread_number);
 

@@ -4,8 +4,10 @@
 #include "reconfiguration_manager_base.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <set>
+#include <string>
 
 #include "simulation_controller.h"
 #include "utils.h"
@@ -23,6 +25,12 @@ FPGA* Reconfiguration_manager_base::fpga = nullptr;
 namespace {
 
 const char* const DEFAULT_GROUP_KEY = "RZDefaultGroupName";
+
+// The manager's threads run the manager's services that a policy or a body
+// reaches; what escapes one ends the run as an exception out of a body does.
+void spawn_thread(const std::function<void()>& work, const std::string& name) {
+  sc_core::sc_spawn([work] { Simulation_controller::runBody(work); }, name.c_str());
+}
 
 }  // namespace
 
@@ -109,18 +117,15 @@ Reconfiguration_manager_base::Reconfiguration_manager_base(sc_core::sc_module_na
   Manager2Testbench_target_socket.register_b_transport(this, &Reconfiguration_manager_base::b_transport_testbench);
 
   for (int l = 0; l < nb_hw_units; l++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::hardware_reconfiguration_engine_thread, this, l),
-                      ("HW_reconfiguration_unit_" + Utils::itoa(l)).c_str());
+    spawn_thread([this, l] { hardware_reconfiguration_engine_thread(l); }, "HW_reconfiguration_unit_" + Utils::itoa(l));
   for (int l = 0; l < nb_sw_units; l++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::software_reconfiguration_engine_thread, this, l),
-                      ("SW_reconfiguration_unit_" + Utils::itoa(l)).c_str());
+    spawn_thread([this, l] { software_reconfiguration_engine_thread(l); }, "SW_reconfiguration_unit_" + Utils::itoa(l));
 
   configuration_buffers = new sc_core::sc_buffer<ConfigurationRequest>[nb_zones];
   rz_configured_events = new sc_core::sc_event[nb_zones];
 
   for (int l = 0; l < nb_zones; l++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::rz_configuration_request_thread, this, l),
-                      ("RZ_configuration_request_handler_" + Utils::itoa(l)).c_str());
+    spawn_thread([this, l] { rz_configuration_request_thread(l); }, "RZ_configuration_request_handler_" + Utils::itoa(l));
 }
 
 Reconfiguration_manager_base::~Reconfiguration_manager_base() {
@@ -204,9 +209,8 @@ void Reconfiguration_manager_base::applicationDefined() {
   Application::computeMinimumSimulationTime(applicationVector);
   std::cout << "Minimum simulation time: " << Application::getMinimumSimulationTime() << std::endl;
 
-  for (std::size_t i = 0; i < applicationVector.size(); i++)
-    sc_core::sc_spawn(sc_bind(&Reconfiguration_manager_base::deadline_check_thread, this, static_cast<int>(i)),
-                      ("Dynamic_process_Application" + Utils::itoa(static_cast<int>(i))).c_str());
+  for (int i = 0; i < static_cast<int>(applicationVector.size()); i++)
+    spawn_thread([this, i] { deadline_check_thread(i); }, "Dynamic_process_Application" + Utils::itoa(i));
 
   delete[] deadline_table;
   deadline_table = new sc_time[nb_tasks];
@@ -306,15 +310,13 @@ sc_time Reconfiguration_manager_base::getMaximumSimulationTime() { return MAXIMU
 int Reconfiguration_manager_base::get_module_ID(std::string name) {
   for (std::size_t i = 0; i < module_vector.size(); i++)
     if (module_vector[i]->getName() == name) return static_cast<int>(i);
-  std::cerr << "ERROR: Manager unable to retrieve module ID from module name! Exiting..." << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: Manager unable to retrieve module ID from module name! Exiting...", 3);
 }
 
 int Reconfiguration_manager_base::getRZID(RZ* zone) {
   for (std::size_t i = 0; i < rz_vector.size(); i++)
     if (rz_vector[i] == zone) return static_cast<int>(i);
-  std::cerr << "ERROR: Could not retrieve RZ ID from pointer!" << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: Could not retrieve RZ ID from pointer!", 3);
 }
 
 int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& request) {
@@ -322,8 +324,7 @@ int Reconfiguration_manager_base::Scheduler_get_module_ID(SchedulerRequest& requ
   for (std::size_t t = 0; t < module_vector.size(); t++) {
     if (module_vector[t]->getName() == request_name) return static_cast<int>(t);
   }
-  std::cerr << "ERROR: Could not retrieve waiting task ID from interface! Exiting..." << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: Could not retrieve waiting task ID from interface! Exiting...", 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -96,9 +96,9 @@ void Reconfiguration_manager_base::rz_configuration_request_thread(int zone_id) 
       int nb_units = software ? nb_sw_units : nb_hw_units;
       if (nb_units == 0) {
         // Nothing could ever load it: stop instead of leaving the task queued for good.
-        std::cerr << "ERROR: No " << (software ? "software" : "hardware") << " reconfiguration unit to load task "
-                  << module->getName() << " on " << zone->getName() << "!" << std::endl;
-        Simulation_controller::endSimulation();
+        Simulation_controller::endSimulation("ERROR: No " + std::string(software ? "software" : "hardware") +
+                                             " reconfiguration unit to load task " + module->getName() + " on " +
+                                             zone->getName() + "!");
         continue;
       }
       requests.push_back(request);
@@ -262,8 +262,7 @@ bool Reconfiguration_manager_base::is_task_preempted(int task) const {
 bool Reconfiguration_manager_base::is_task_preempted(std::string name) const {
   for (std::size_t i = 0; i < module_vector.size(); i++)
     if (module_vector[i]->getName() == name) return is_task_preempted(static_cast<int>(i));
-  std::cerr << "ERROR: Unable to retrieve task name... Exiting!" << std::endl;
-  Simulation_controller::exitProcess(3);
+  Simulation_controller::exitForError("ERROR: Unable to retrieve task name... Exiting!", 3);
 }
 
 bool Reconfiguration_manager_base::Scheduler_is_task_preempted(int task) const { return is_task_preempted(task); }

@@ -3,34 +3,37 @@
 // closing of the run.
 
 #include "reconfiguration_manager_base.h"
+#include "simulation_controller.h"
 
 using sc_core::sc_time;
 
 void Reconfiguration_manager_base::occupation_rate_update_thread() {
-  const sc_time period(200, sc_core::SC_US);
-  WindowFunction::setWindowFunctionPeriod(TRACE_WINDOW_FUNCTION_LENGTH);
-  WindowFunction::setAnalogTraceSamplingPeriod(period);
-  while (true) {
-    wait(period);
-    // Before the applications are defined there is no record to show the rates in.
-    if (trace_packet == nullptr) continue;
-    for (int i = 0; i < nb_hw_units && i < trace_packet->nb_hw_reconfiguration_units; i++)
-      trace_packet->hw_reconfiguration_unit_occupation_rate[i] =
-          hw_reconfiguration_units[i].getOccupationRateOverLastWindow();
-    for (int i = 0; i < nb_sw_units && i < trace_packet->nb_sw_reconfiguration_units; i++)
-      trace_packet->sw_reconfiguration_unit_occupation_rate[i] =
-          sw_reconfiguration_units[i].getOccupationRateOverLastWindow();
-    for (int r = 0; r < static_cast<int>(rz_vector.size()) && r < trace_packet->nb_rz; r++) {
-      RZ* zone = rz_vector[r];
-      trace_packet->rz_occupation_rate[r] = zone->getStateOccupationRateOverLastWindow(Active);
-      trace_packet->rz_running_rate[r] = zone->getStateOccupationRateOverLastWindow(Running);
-      trace_packet->rz_mapped_rate[r] = zone->getStateOccupationRateOverLastWindow(Mapped);
-      trace_packet->rz_config_rate[r] = zone->getStateOccupationRateOverLastWindow(Reconfiguring);
-      trace_packet->rz_blank_rate[r] = zone->getStateOccupationRateOverLastWindow(Blank);
-      zone->resetWindow();
+  Simulation_controller::runBody([this] {
+    const sc_time period(200, sc_core::SC_US);
+    WindowFunction::setWindowFunctionPeriod(TRACE_WINDOW_FUNCTION_LENGTH);
+    WindowFunction::setAnalogTraceSamplingPeriod(period);
+    while (true) {
+      wait(period);
+      // Before the applications are defined there is no record to show the rates in.
+      if (trace_packet == nullptr) continue;
+      for (int i = 0; i < nb_hw_units && i < trace_packet->nb_hw_reconfiguration_units; i++)
+        trace_packet->hw_reconfiguration_unit_occupation_rate[i] =
+            hw_reconfiguration_units[i].getOccupationRateOverLastWindow();
+      for (int i = 0; i < nb_sw_units && i < trace_packet->nb_sw_reconfiguration_units; i++)
+        trace_packet->sw_reconfiguration_unit_occupation_rate[i] =
+            sw_reconfiguration_units[i].getOccupationRateOverLastWindow();
+      for (int r = 0; r < static_cast<int>(rz_vector.size()) && r < trace_packet->nb_rz; r++) {
+        RZ* zone = rz_vector[r];
+        trace_packet->rz_occupation_rate[r] = zone->getStateOccupationRateOverLastWindow(Active);
+        trace_packet->rz_running_rate[r] = zone->getStateOccupationRateOverLastWindow(Running);
+        trace_packet->rz_mapped_rate[r] = zone->getStateOccupationRateOverLastWindow(Mapped);
+        trace_packet->rz_config_rate[r] = zone->getStateOccupationRateOverLastWindow(Reconfiguring);
+        trace_packet->rz_blank_rate[r] = zone->getStateOccupationRateOverLastWindow(Blank);
+        zone->resetWindow();
+      }
+      update_processor_occupation_rate();
     }
-    update_processor_occupation_rate();
-  }
+  });
 }
 
 void Reconfiguration_manager_base::update_processor_occupation_rate() {

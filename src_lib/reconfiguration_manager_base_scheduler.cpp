@@ -15,17 +15,21 @@ using sc_core::SC_ZERO_TIME;
 // Scheduler thread
 
 void Reconfiguration_manager_base::scheduler_thread() {
-  while (true) {
-    wait(scheduler_event);
-    notifyStartOfSchedulingEventMonitoringEvent();
-    keep_wake_ups = false;
-    wake_up_kept = false;
-    if (scheduling_function != nullptr) scheduling_function(*this);
-    keep_wake_ups = false;
-    if (wake_up_kept) scheduler_event.notify(SC_ZERO_TIME);
-    notifyEndOfSchedulingEventMonitoringEvent();
-    set_scheduler_idle();
-  }
+  // The design's policy runs here: what it throws ends the run as an
+  // exception out of a body does.
+  Simulation_controller::runBody([this] {
+    while (true) {
+      wait(scheduler_event);
+      notifyStartOfSchedulingEventMonitoringEvent();
+      keep_wake_ups = false;
+      wake_up_kept = false;
+      if (scheduling_function != nullptr) scheduling_function(*this);
+      keep_wake_ups = false;
+      if (wake_up_kept) scheduler_event.notify(SC_ZERO_TIME);
+      notifyEndOfSchedulingEventMonitoringEvent();
+      set_scheduler_idle();
+    }
+  });
 }
 
 void Reconfiguration_manager_base::Scheduler_emulate_scheduler_behavior() {

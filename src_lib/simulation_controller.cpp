@@ -29,10 +29,23 @@ void Simulation_controller::setOutputStreamPtr(std::ofstream* stream) { logfile_
 
 std::ofstream* Simulation_controller::get_logfile() { return logfile_ptr; }
 
-void Simulation_controller::endSimulation() {
+void Simulation_controller::reportError(const std::string& error, ErrorLine form) {
+  std::cerr << error << std::endl;
+  if (!logfile_ptr) return;
+  if (form == ErrorLine::Text) *logfile_ptr << sc_core::sc_time_stamp() << ": ";
+  *logfile_ptr << error << std::endl;
+}
+
+void Simulation_controller::endSimulation(const std::string& error, ErrorLine form) {
+  reportError(error, form);
   std::cerr << "ERROR: Tarvel has requested the runtime to terminate in an unusual way!" << std::endl;
   std::cerr << "Check log file to see what happened!" << std::endl;
   stopForError();
+}
+
+void Simulation_controller::exitForError(const std::string& error, int status) {
+  reportError(error, ErrorLine::Text);
+  exitProcess(status);
 }
 
 void Simulation_controller::stopForError() {
@@ -58,8 +71,7 @@ void Simulation_controller::runBody(const std::function<void()>& body) {
   // The process ends here; the kernel would otherwise end the program with
   // its own error, before any report.
   const std::string process = sc_core::sc_get_current_process_handle().name();
-  std::cerr << "ERROR: " << process << ": uncaught exception: " << what << std::endl;
-  log_line(process, ": uncaught exception: " + what);
+  reportError("ERROR: " + process + ": uncaught exception: " + what, ErrorLine::Text);
   stopForError();
 }
 

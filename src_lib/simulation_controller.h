@@ -30,16 +30,28 @@ public:
   // Null until setOutputStreamPtr is called.
   static std::ofstream* get_logfile();
 
-  // Emergency stop: two lines on standard error, then stopRun().
-  static void endSimulation();
+  // How an error's line begins: with its text, or with the time stamp already
+  // (which the log's line then does not repeat).
+  enum class ErrorLine { Text, Stamped };
+
+  // Emergency stop for an error: its line as reportError writes it, two lines
+  // on standard error that point to the log, then stopRun().
+  static void endSimulation(const std::string& error, ErrorLine form = ErrorLine::Text);
+  // For an error that leaves nothing to simulate or report (a failed lookup):
+  // its line as reportError writes it, then exitProcess(status).
+  [[noreturn]] static void exitForError(const std::string& error, int status);
   // True once an error stopped the run (endSimulation, an exception out of a
-  // body): such a run never passes.
+  // body or out of the manager's processes): such a run never passes.
   static bool wasEndSimulationCalled();
 
-  // Runs a design's body (a task's, a source's or a sink's) in its process.
-  // An exception that escapes it ends the run as an error does: one "ERROR: "
-  // line naming the process and the exception, then the stop; the kernel's
-  // own unwinding passes through.
+  // Runs a process's work: a design's body (a task's, a source's or a
+  // sink's), or a thread of the manager, the modules or the power monitor,
+  // where the design's policy and the manager's services run. An exception
+  // that escapes it ends the run as an error does: one "ERROR: " line naming
+  // the process and the exception, then the stop; the kernel's own unwinding
+  // passes through. The body stays in the thread's frame: one that captures
+  // more than two words is allocated, and a thread still blocked when a run
+  // that is not unwound ends leaks it in a leak-checked build.
   static void runBody(const std::function<void()>& body);
 
   // Ends the run at the end of the current delta cycle, as sc_stop() does.
@@ -64,6 +76,9 @@ public:
   [[noreturn]] static void exitProcess(int status);
 
 private:
+  // The one place an error's reason is written: its line on standard error
+  // and, after the time stamp, in the log, where it comes before the verdict.
+  static void reportError(const std::string& error, ErrorLine form);
   static void stopForError();
 
   static std::ofstream* logfile_ptr;

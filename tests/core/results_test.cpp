@@ -189,11 +189,12 @@ TEST(Results, RunEndedByAnErrorFails) {
     // ending the run), then the error stops the run.
     applications()[0].setStatus(true);
     applications()[0].setEnded();
-    Simulation_controller::endSimulation();
+    Simulation_controller::endSimulation("ERROR: the test stops the run");
   });
   testing::internal::CaptureStderr();
   sc_core::sc_start(4.1, SC_SEC);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: the test stops the run\n"
             "ERROR: Tarvel has requested the runtime to terminate in an unusual way!\n"
             "Check log file to see what happened!\n");
   EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(1, SC_MS));

@@ -567,8 +567,11 @@ TEST(Testbench, SocketIndexPastTheSocketsEndsTheProcess) {
   }
 }
 
+// The error's line begins with its time: the log, where it goes as well, does
+// not stamp it twice.
 TEST(Testbench, WrongDownlinkAddressStopsTheSimulation) {
   TestLog log;
+  Simulation_controller::setOutputStreamPtr(&log.stream);
   FakeManager manager("manager");
   DataPeer peer("peer");
   TestbenchOut<1> source("TB_out", idle_source<1>, log.stream, nullptr);
@@ -588,6 +591,10 @@ TEST(Testbench, WrongDownlinkAddressStopsTheSimulation) {
             "Check log file to see what happened!\n");
   EXPECT_EQ(status, tlm::TLM_INCOMPLETE_RESPONSE);
   EXPECT_EQ(now(), us(5));
+  Simulation_controller::setOutputStreamPtr(nullptr);
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "5 us: TB_out: ERROR: Address contained a wrong command"), 1)
+      << log.contents();
 }
 
 }  // namespace

@@ -236,6 +236,20 @@ TEST(ExitProcess, FlushesTheLogBeforeExiting) {
   std::remove(path.c_str());
 }
 
+// An error that ends the process in the run leaves its reason in the log too.
+TEST(ExitForError, WritesTheReasonToBothAndExits) {
+  const std::string path = testing::TempDir() + "tarvel_exit_for_error.log";
+  EXPECT_EXIT(
+      {
+        auto* log = new std::ofstream(path);
+        Simulation_controller::setOutputStreamPtr(log);
+        Simulation_controller::exitForError("ERROR: Could not retrieve RZ ID from pointer!", 3);
+      },
+      testing::ExitedWithCode(3), "(^|\n)ERROR: Could not retrieve RZ ID from pointer!\n$");
+  EXPECT_EQ(read_file(path), "0 s: ERROR: Could not retrieve RZ ID from pointer!\n");
+  std::remove(path.c_str());
+}
+
 namespace {
 
 struct Stopper : sc_core::sc_module {
@@ -248,7 +262,7 @@ struct Stopper : sc_core::sc_module {
   }
   void stop() {
     wait(10, SC_US);
-    Simulation_controller::endSimulation();
+    Simulation_controller::endSimulation("ERROR: No hardware reconfiguration unit to load task t on RZ_0!");
     continued_after_stop = true;  // the caller runs on until it yields
     wait(1, SC_US);
     later_process_ran = true;  // must never be reached
@@ -261,14 +275,23 @@ struct Stopper : sc_core::sc_module {
 
 }  // namespace
 
-TEST(EndSimulation, WritesTwoLinesAndStopsTheKernel) {
+// The reason goes to standard error before the two lines that point to the
+// log, and to the log stamped with the time of the stop.
+TEST(EndSimulation, WritesTheReasonToBothAndStopsTheKernel) {
+  const std::string path = testing::TempDir() + "tarvel_end_simulation.log";
+  std::ofstream log(path);
+  Simulation_controller::setOutputStreamPtr(&log);
   Stopper top("stopper");
   testing::internal::CaptureStderr();
   sc_core::sc_start();
   const std::string err = testing::internal::GetCapturedStderr();
+  Simulation_controller::setOutputStreamPtr(nullptr);
   EXPECT_EQ(err,
+            "ERROR: No hardware reconfiguration unit to load task t on RZ_0!\n"
             "ERROR: Tarvel has requested the runtime to terminate in an unusual way!\n"
             "Check log file to see what happened!\n");
+  EXPECT_EQ(read_file(path), "10 us: ERROR: No hardware reconfiguration unit to load task t on RZ_0!\n");
+  std::remove(path.c_str());
   EXPECT_TRUE(top.continued_after_stop);
   EXPECT_FALSE(top.later_process_ran);
   EXPECT_EQ(sc_core::sc_time_stamp(), sc_time(10, SC_US));

@@ -47,6 +47,15 @@ bool has_line(const std::string& text, const std::string& line) {
   return false;
 }
 
+// T in the log's last "Simulation ended at time T" line; empty without one.
+std::string ending_time(const std::string& log) {
+  const std::string ended = "\nSimulation ended at time ";
+  const std::size_t at = log.rfind(ended);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + ended.size();
+  return log.substr(start, log.find('\n', start) - start);
+}
+
 // A fresh T/a/b working directory, with T/solutions unless told otherwise.
 class Workspace {
  public:
@@ -350,9 +359,32 @@ TEST(SmallDesign, RunStoppedByAnErrorIsAFailedRunWithItsReports) {
   EXPECT_TRUE(fs::exists(w.work / "result.txt"));
 }
 
-// Bodies written as users write them: whatever they catch, throw, stop or
-// report, the run ends with its log, CSV and result.txt, and its verdict says
-// whether every application ended well. A leak-checked build unwinds the
+// A zone load that no unit can make stops the run as an error does. The
+// reason, stamped with the time of the stop, is in the log before the end of
+// the run and the verdict; standard error has it before the two lines that
+// point to the log.
+TEST(SmallDesign, RunWithoutAHardwareUnitLogsWhyItStopped) {
+  Workspace w;
+  RunResult r = w.run(NO_HW_UNIT_PROGRAM, {SMALL_RZ, "S"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::string reason = "ERROR: No hardware reconfiguration unit to load task small__left on RZ_branch!";
+  EXPECT_EQ(r.err, reason +
+                       "\nERROR: Tarvel has requested the runtime to terminate in an unusual way!\n"
+                       "Check log file to see what happened!\n");
+  const std::string log = read_file(w.solutions() / "solution_S.log");
+  const std::size_t ended = log.rfind("\nSimulation ended at time ");
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find('\n', ended + 1)), "\nSimulation failed\n");
+  EXPECT_NE(ending_time(log), "0 s") << "stopped at the first load, after the software tasks ran";
+  EXPECT_LT(log.find("\n" + ending_time(log) + ": " + reason + "\n"), ended) << log;
+  EXPECT_EQ(read_file(w.work / "result.txt").rfind("Simulation: Failed\n", 0), 0u);
+  EXPECT_TRUE(fs::exists(w.solutions() / "solution_S.csv"));
+}
+
+// Bodies and scheduling functions written as users write them: whatever they
+// catch, throw, stop or report, the run ends with its log, CSV and result.txt,
+// and its verdict says whether every application ended well; an error's line
+// is in the log as well as on standard error. A leak-checked build unwinds the
 // bodies still blocked once the reports are written; one that swallows the
 // unwinding then makes the kernel abort the program.
 TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
@@ -366,6 +398,9 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     bool passed;
     std::vector<std::string> out_lines;
     std::vector<std::string> error_lines;  // every "ERROR: " line on standard error
+    // The exception's text is the standard library's: only the start of the
+    // one error line is given.
+    bool library_text = false;
   } cases[] = {
       {"plain", 0, true, {}, {}},
       {"catch_std", swallowed, true, {}, {}},
@@ -376,6 +411,10 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
       {"body_stop", 1, false, {a_unended, b_unended}, {}},
       {"true_twice", 1, false, {"CRITICAL WARNING: Simulation time reached its limit: 200 ms", b_stalled}, {}},
       {"off_grid", 1, false, {"CRITICAL WARNING: Simulation time reached its limit: 40002 us", b_stalled}, {}},
+      {"policy_throws", 1, false, {a_unended, b_unended},
+       {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: policy gave up on its third call"}},
+      {"mapping_past_queue", 1, false, {a_unended, b_unended},
+       {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: "}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -395,7 +434,15 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     std::istringstream err(r.err);
     for (std::string line; std::getline(err, line);)
       if (line.rfind("ERROR: ", 0) == 0) error_lines.push_back(line);
-    EXPECT_EQ(error_lines, c.error_lines) << r.err;
+    if (c.library_text) {
+      ASSERT_EQ(error_lines.size(), 1u) << r.err;
+      EXPECT_EQ(error_lines[0].rfind(c.error_lines[0], 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(error_lines, c.error_lines) << r.err;
+    }
+    // Each is in the log too, stamped with the time the run stopped at.
+    for (const std::string& line : error_lines)
+      EXPECT_LT(log.find("\n" + ending_time(log) + ": " + line + "\n"), ended) << line << "\n" << log;
     // Without the unwinding no body is ever left through its catch.
     if (c.status == 0) EXPECT_EQ(r.err, "");
   }

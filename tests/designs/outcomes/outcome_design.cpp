@@ -1,8 +1,8 @@
-// A two-application design whose bodies are written the way users write C++
-// (exceptions caught around their work, an exception thrown, a stop of their
-// own, an end reported twice or as a failure), to check that every such run
-// ends with its reports and a true verdict. The scenario is named by the
-// environment variable OUTCOME_SCENARIO:
+// A two-application design whose bodies and scheduling function are written
+// the way users write C++ (exceptions caught around their work, an exception
+// thrown, a stop of their own, an end reported twice or as a failure), to
+// check that every such run ends with its reports and a true verdict. The
+// scenario is named by the environment variable OUTCOME_SCENARIO:
 //   plain        both applications end, nothing unusual
 //   catch_std    task bodies catch const std::exception& around their work
 //   catch_all    task bodies catch (...) around their work
@@ -11,7 +11,9 @@
 //   body_stop    application A's task calls sc_stop() before any application ends
 //   true_twice   A's sink reports its end twice; B's sink waits for a frame never sent
 //   off_grid     as true_twice with A reporting once, the run limit 40.002 ms
-//   same_name    both applications named OUT/A
+//   policy_throws       the design's own scheduling function throws on its third call
+//   mapping_past_queue  the design's own mapping reads the waiting queue past its end on its second call
+//   same_name           both applications named OUT/A
 
 #include <cstdlib>
 #include <iostream>
@@ -94,6 +96,23 @@ void work(User_algorithm_interface<1, 1>& m) {
   random_bcet_wcet_sw<1, 1>(m);
 }
 
+// Smart_Static, as the other scenarios run, until the call that fails.
+int policy_calls = 0;
+
+void throwing_policy(Scheduler_interface& s) {
+  if (++policy_calls == 3) throw std::runtime_error("policy gave up on its third call");
+  waiting_queue_handler_Smart_Static(s);
+}
+
+int mapping_calls = 0;
+
+MappingResult mapping_past_queue(Scheduler_interface& s) {
+  if (++mapping_calls == 2) s.Scheduler_get_element(s.Scheduler_get_waiting_queue_size());
+  return waiting_queue_handler_mapping_Smart_Static(s);
+}
+
+void policy_mapping_past_queue(Scheduler_interface& s) { run_waiting_queue_handler(s, mapping_past_queue, false); }
+
 ApplicationSpec application(const std::string& name, const std::string& prefix, Sink_body sink) {
   ImplementationSpec sw;
   sw.name = "SW";
@@ -124,8 +143,9 @@ ApplicationSpec application(const std::string& name, const std::string& prefix, 
 int sc_main(int argc, char* argv[]) {
   const char* named = std::getenv("OUTCOME_SCENARIO");
   scenario = named != nullptr ? named : "plain";
-  const char* const known[] = {"plain",      "catch_std", "catch_all",  "sink_throws", "sink_false",
-                               "body_stop",  "true_twice", "off_grid", "same_name"};
+  const char* const known[] = {"plain",      "catch_std",  "catch_all",     "sink_throws",        "sink_false",
+                               "body_stop",  "true_twice", "off_grid",      "policy_throws",      "mapping_past_queue",
+                               "same_name"};
   bool found = false;
   for (const char* k : known) found = found || scenario == k;
   if (!found) {
@@ -135,6 +155,8 @@ int sc_main(int argc, char* argv[]) {
   if (is("off_grid")) Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = us(40002);
   DesignDescription d;
   d.scheduling_function = waiting_queue_handler_Smart_Static;
+  if (is("policy_throws")) d.scheduling_function = throwing_policy;
+  if (is("mapping_past_queue")) d.scheduling_function = policy_mapping_past_queue;
   d.applications = {application("OUT/A", "a__", sink_a),
                     application(is("same_name") ? "OUT/A" : "OUT/B", "b__", sink_b)};
   d.scheduler_execution_time = us(0);

@@ -43,7 +43,7 @@ void sink(Testbench_in_interface<1>& tb) {
   for (int i = 0; i < TRANSACTIONS; i++) {
     sc_core::wait(tb.TB_IF_transaction_received_event());
 #ifdef SMALL_DESIGN_ERROR_STOP
-    Simulation_controller::endSimulation();
+    Simulation_controller::endSimulation(std::string("ERROR: ") + tb.TB_IF_name() + ": stopped at its first frame");
     return;
 #endif
   }
