@@ -356,8 +356,6 @@ Module<Ni, No>::Module(sc_core::sc_module_name name, Reconf_thread_function<Ni, 
       logfile(&logfile),
       trace_file(trace_file) {
   init();
-  // Two words, which runBody's wrapper holds without an allocation: a thread
-  // still waiting when the run ends then holds none of its own.
   sc_core::sc_spawn([this, reconf_thread] {
     Simulation_controller::runBody([this, reconf_thread] {
       Reconf_thread_interface& thread_interface = *this;

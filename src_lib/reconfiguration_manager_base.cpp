@@ -4,7 +4,6 @@
 #include "reconfiguration_manager_base.h"
 
 #include <algorithm>
-#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -28,7 +27,8 @@ const char* const DEFAULT_GROUP_KEY = "RZDefaultGroupName";
 
 // The manager's threads run the manager's services that a policy or a body
 // reaches; what escapes one ends the run as an exception out of a body does.
-void spawn_thread(const std::function<void()>& work, const std::string& name) {
+template <typename Work>
+void spawn_thread(Work work, const std::string& name) {
   sc_core::sc_spawn([work] { Simulation_controller::runBody(work); }, name.c_str());
 }
 

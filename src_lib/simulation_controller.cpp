@@ -53,11 +53,10 @@ void Simulation_controller::stopForError() {
   stopRun();
 }
 
-void Simulation_controller::runBody(const std::function<void()>& body) {
+void Simulation_controller::stopForEscapedException() {
   std::string what;
   try {
-    body();
-    return;
+    throw;
   } catch (const sc_core::sc_unwind_exception&) {
     throw;
   } catch (const sc_core::sc_report& report) {

@@ -2,7 +2,6 @@
 #define TARVEL_SIMULATION_CONTROLLER_H
 
 #include <fstream>
-#include <functional>
 #include <string>
 
 // Builds whose leak checker runs at exit see what a body blocked in a wait
@@ -49,10 +48,16 @@ public:
   // where the design's policy and the manager's services run. An exception
   // that escapes it ends the run as an error does: one "ERROR: " line naming
   // the process and the exception, then the stop; the kernel's own unwinding
-  // passes through. The body stays in the thread's frame: one that captures
-  // more than two words is allocated, and a thread still blocked when a run
-  // that is not unwound ends leaks it in a leak-checked build.
-  static void runBody(const std::function<void()>& body);
+  // passes through. The work is called where it is, never copied: a thread
+  // still blocked when a run that is not unwound ends holds nothing of its own.
+  template <typename Work>
+  static void runBody(Work&& work) {
+    try {
+      work();
+    } catch (...) {
+      stopForEscapedException();
+    }
+  }
 
   // Ends the run at the end of the current delta cycle, as sc_stop() does.
   // Once holdStopForUnwinding() has been called, a stop asked for while the
@@ -80,6 +85,9 @@ private:
   // and, after the time stamp, in the log, where it comes before the verdict.
   static void reportError(const std::string& error, ErrorLine form);
   static void stopForError();
+  // Within a handler: rethrows the kernel's unwinding, else reports the
+  // exception being handled and stops the run.
+  static void stopForEscapedException();
 
   static std::ofstream* logfile_ptr;
   static bool end_simulation_called;
