@@ -30,30 +30,10 @@ const char* const RZ_FILE =
 }  // namespace
 
 TEST(ReadmeCatchingBody, RunsAndLetsTheUnwindingThrough) {
-  ImplementationSpec s;
-  s.name = "SW";
-  s.kind = Software;
-  s.body = task_body<1, 1>(careful_body<1, 1>);
-  s.algorithm_name = "careful_body";
-  s.wcet = sc_time(400, SC_US);
-  s.bcet = s.wcet;
-  TaskSpec t;
-  t.name = "careful";
-  t.deadline = sc_time(10, SC_MS);
-  t.implementations = {s};
-  ApplicationSpec a;
-  a.name = "RDC/App0_0";
-  a.prefix = "RDC__";
-  a.source_name = "source";
-  a.source_body = counted_source<PACKETS>;
-  a.source_period = sc_time(1, SC_MS);
-  a.sink_name = "sink";
-  a.sink_body = counted_sink<PACKETS>;
-  a.tasks = {t};
-  a.connections = {connection("in", TESTBENCH, "careful"), connection("out", "careful", TESTBENCH)};
   DesignDescription d;
   d.scheduling_function = waiting_queue_handler_Static;
-  d.applications = {a};
+  d.applications = {counted_one_task_application<PACKETS>("RDC/App0_0", "RDC__", "careful",
+                                                          task_body<1, 1>(careful_body<1, 1>), "careful_body")};
 
   const DesignRun run = run_design_in_scratch("readme_catching", "body", d, RZ_FILE);
   ASSERT_EQ(run.status, 0) << run.log();

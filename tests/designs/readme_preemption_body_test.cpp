@@ -31,28 +31,8 @@ const int POINTS = 3;  // the README body's count
 
 ApplicationSpec application(int i) {
   const std::string n = std::to_string(i);
-  ImplementationSpec s;
-  s.name = "SW";
-  s.kind = Software;
-  s.body = task_body<1, 1>(sliced_body<1, 1>);
-  s.algorithm_name = "sliced_body";
-  s.wcet = sc_time(400, SC_US);
-  s.bcet = s.wcet;
-  TaskSpec t;
-  t.name = "sliced";
-  t.deadline = sc_time(10, SC_MS);
-  t.implementations = {s};
-  ApplicationSpec a;
-  a.name = "RDM/App0_" + n;
-  a.prefix = "RDM" + n + "__";
-  a.source_name = "source";
-  a.source_body = counted_source<PACKETS>;
-  a.source_period = sc_time(1, SC_MS);
-  a.sink_name = "sink";
-  a.sink_body = counted_sink<PACKETS>;
-  a.tasks = {t};
-  a.connections = {connection("in", TESTBENCH, "sliced"), connection("out", "sliced", TESTBENCH)};
-  return a;
+  return counted_one_task_application<PACKETS>("RDM/App0_" + n, "RDM" + n + "__", "sliced",
+                                               task_body<1, 1>(sliced_body<1, 1>), "sliced_body");
 }
 
 const char* const RZ_FILE =

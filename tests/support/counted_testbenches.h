@@ -6,9 +6,11 @@
 // log that its application got Count transactions through, then ends it.
 
 #include <ostream>
+#include <string>
 
 #include <systemc>
 
+#include "application_builder.h"
 #include "testbench_in.h"
 #include "testbench_out.h"
 #include "simulation_controller.h"
@@ -31,6 +33,37 @@ void counted_sink(Testbench_in_interface<1>& tb) {
   for (int i = 0; i < Count; i++) sc_core::wait(tb.TB_IF_transaction_received_event());
   *Simulation_controller::get_logfile() << "All transactions received by " << tb.TB_IF_name() << std::endl;
   tb.TB_IF_notify_simulation_controller(true);
+}
+
+// An application of one software task between a counted source (one packet
+// per millisecond) and a counted sink; the task takes 400 us and has a 10 ms
+// deadline.
+template <int Count>
+ApplicationSpec counted_one_task_application(const std::string& name, const std::string& prefix,
+                                             const std::string& task, TaskBody body,
+                                             const std::string& algorithm_name) {
+  ImplementationSpec s;
+  s.name = "SW";
+  s.kind = Software;
+  s.body = body;
+  s.algorithm_name = algorithm_name;
+  s.wcet = sc_core::sc_time(400, sc_core::SC_US);
+  s.bcet = s.wcet;
+  TaskSpec t;
+  t.name = task;
+  t.deadline = sc_core::sc_time(10, sc_core::SC_MS);
+  t.implementations = {s};
+  ApplicationSpec a;
+  a.name = name;
+  a.prefix = prefix;
+  a.source_name = "source";
+  a.source_body = counted_source<Count>;
+  a.source_period = sc_core::sc_time(1, sc_core::SC_MS);
+  a.sink_name = "sink";
+  a.sink_body = counted_sink<Count>;
+  a.tasks = {t};
+  a.connections = {connection("in", TESTBENCH, task), connection("out", task, TESTBENCH)};
+  return a;
 }
 
 #endif
