@@ -16,6 +16,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include "number_text.h"
+
 using namespace xercesc;
 
 namespace {
@@ -53,15 +55,6 @@ template <typename XercesException>
 int reportXercesException(const XercesException& e) {
   reportParseError(LocalText(e.getMessage()).str());
   return -1;
-}
-
-// Utils::atod's formatted extraction, copied: the core would bring SystemC,
-// and with it an sc_main, into every program that links the reader.
-double readNumber(const std::string& text) {
-  std::istringstream is(text);
-  double value = 0.0;
-  is >> value;
-  return value;
 }
 
 bool fitsInInt(double value) {
@@ -177,7 +170,7 @@ int XMLTaskDescription::readResourceFile() {
         LocalText type(element->getAttribute(typeAttribute));
         LocalText value(element->getAttribute(valueAttribute));
         // A missing or empty value reads as 0.
-        double cells = readNumber(value.str());
+        double cells = text_to_double(value.str());
         RBType kind = device->getRBType(type.str());
         Cell cell = device->getCell(kind);
         if (cell.isSentitiveToResourceMargin()) cells = (margin * cells) / 100 + cells;

@@ -31,9 +31,10 @@ std::ofstream* Simulation_controller::get_logfile() { return logfile_ptr; }
 
 void Simulation_controller::reportError(const std::string& error, ErrorLine form) {
   std::cerr << error << std::endl;
-  if (!logfile_ptr) return;
-  if (form == ErrorLine::Text) *logfile_ptr << sc_core::sc_time_stamp() << ": ";
-  *logfile_ptr << error << std::endl;
+  if (form == ErrorLine::Text)
+    log_line("", error);
+  else
+    log_text(error + "\n");
 }
 
 void Simulation_controller::endSimulation(const std::string& error, ErrorLine form) {

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "number_text.h"
+
 std::string Utils::itoa(int value) {
   std::ostringstream os;
   os << value;
@@ -21,12 +23,7 @@ int Utils::atoi(const std::string& text) {
   return value;
 }
 
-double Utils::atod(const std::string& text) {
-  std::istringstream is(text);
-  double value = 0.0;
-  is >> value;
-  return value;
-}
+double Utils::atod(const std::string& text) { return text_to_double(text); }
 
 sc_dt::sc_bigint<512> Utils::string_to_ascii(const std::string& text) {
   sc_dt::sc_bigint<512> value = 0;
