@@ -142,7 +142,7 @@ std::string check_application(const ApplicationSpec& app) {
     const std::string module_name = app.prefix + t.name;
     if (module_name.size() > MAX_TRACED_TASK_NAME_LENGTH) {
       fault << "task module " << module_name << " is " << module_name.size()
-            << " characters long; the VCD trace takes at most " << MAX_TRACED_TASK_NAME_LENGTH;
+            << " bytes long; the VCD trace takes at most " << MAX_TRACED_TASK_NAME_LENGTH;
       return fault.str();
     }
     if (!supported_shape(t.inputs, t.outputs)) {

@@ -1,6 +1,7 @@
 #include "configuration_file_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -25,6 +26,50 @@ bool extractInt(const std::string& text, int& value) {
     value = 0;
     is >> value;
     return !(is.fail() && value != 0);
+}
+
+// The first byte of a name that would split or hide it in the VCD trace, where
+// a declaration is one line of blank-separated words; empty when there is none.
+// Bytes from 0x80 up (UTF-8) are fine.
+std::string unfitCharacter(const std::string& name) {
+    for (const unsigned char c : name) {
+        if (c == ' ') return "a blank";
+        if (c == '\t') return "a tab";
+        if (c == '\r') return "a carriage return (save the file with LF line endings)";
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c));
+            return std::string("the control character ") + code;
+        }
+    }
+    return "";
+}
+
+// A task or implementation name of a `Task` line: it is looked up by its
+// exact bytes, so an invisible character would only show as a failed lookup
+// in the middle of the run.
+std::string taskNameProblem(const std::string& kind, const std::string& name) {
+    const std::string character = unfitCharacter(name);
+    return character.empty() ? "" : kind + " name holds " + character;
+}
+
+// A zone, core or resource name, which the trace declares: the writer makes a
+// scope of each part before a '.', so every part must be a word of its own,
+// and one beginning with '$' would read as a keyword of the file.
+std::string tracedNameProblem(const std::string& kind, const std::string& name) {
+    if (name.empty()) return kind + " name is empty";
+    const std::string problem = taskNameProblem(kind, name);
+    if (!problem.empty()) return problem;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = name.find('.', start);
+        const std::size_t end = dot == std::string::npos ? name.size() : dot;
+        if (end == start) return kind + " name has an empty part around a '.'";
+        if (name[start] == '$')
+            return kind + (start == 0 ? " name begins with '$'" : " name has a part beginning with '$' after a '.'");
+        if (dot == std::string::npos) return "";
+        start = dot + 1;
+    }
 }
 
 // Line source that counts lines and keeps the first problem met. Every read is
@@ -57,6 +102,12 @@ public:
     }
 
     bool failed() const { return errorLine != 0; }
+
+    // A name at fault does not stop the reading: the file is refused at the
+    // end, with its first fault in file order.
+    void nameFault(int line, std::string problem) {
+        if (!problem.empty()) nameFaults.emplace_back(line, std::move(problem));
+    }
 
     bool fail(int line, std::string problem) {
         if (errorLine == 0) {
@@ -95,10 +146,12 @@ public:
             if (contains(line, "end")) return true;
             std::size_t p = line.find(": ");
             if (p == std::string::npos) return fail(lineNumber, "resource line without \": \"");
+            const std::string name = line.substr(0, p);
+            nameFault(lineNumber, tracedNameProblem("resource", name));
             int count = 0;
             if (!extractInt(line.substr(p + 2), count)) return fail(lineNumber, "value out of range");
             // The first count given for a name stays.
-            if (resources.emplace(line.substr(0, p), count).second && lines) lines->emplace(line.substr(0, p), lineNumber);
+            if (resources.emplace(name, count).second && lines) lines->emplace(name, lineNumber);
         }
     }
 
@@ -106,6 +159,8 @@ public:
     bool readError = false;
     int errorLine = 0;
     std::string error;
+    // Line and problem of each name at fault, in the order met.
+    std::vector<std::pair<int, std::string>> nameFaults;
 
 private:
     std::ifstream& in;
@@ -120,10 +175,13 @@ struct ZoneDescription {
     std::map<std::string, int> resourceLines;
 };
 
+// A block's zone or core is kept even when the block is cut short, so that
+// the names read before the cut are checked too.
 bool readZoneBlock(ConfigReader& reader, const std::string& line, std::vector<ZoneDescription>& zones) {
-    ZoneDescription zone{line.substr(3), {}, Hardware, {}, 0, {}};
     const int start = reader.lineNumber;
-    zone.line = start;
+    zones.push_back(ZoneDescription{line.substr(3), {}, Hardware, {}, start, {}});
+    ZoneDescription& zone = zones.back();
+    reader.nameFault(start, tracedNameProblem("zone", zone.name));
     const std::string owner = "zone " + zone.name;
     if (!reader.readResourceList(start, owner, zone.resources, &zone.resourceLines)) return false;
 
@@ -134,6 +192,7 @@ bool readZoneBlock(ConfigReader& reader, const std::string& line, std::vector<Zo
         if (!contains(l, "Task ")) continue;
         const std::string fullName = l.substr(5);
         const int implLine = reader.lineNumber;
+        reader.nameFault(implLine, taskNameProblem("implementation", fullName));
         const std::string impl = "implementation " + fullName;
         int compressed = 0, preload = 0, contextSwitch = 0;
         if (!reader.readValue(17, "CompressedTime", implLine, impl, true, compressed) ||
@@ -142,14 +201,14 @@ bool readZoneBlock(ConfigReader& reader, const std::string& line, std::vector<Zo
             return false;
         zone.implementations.emplace_back(fullName, compressed, preload, contextSwitch);
     }
-    zones.push_back(std::move(zone));
     return true;
 }
 
 bool readProcessorBlock(ConfigReader& reader, const std::string& line, std::vector<ZoneDescription>& zones) {
-    ZoneDescription core{line.substr(10), {}, Software, {}, 0, {}};
     const int start = reader.lineNumber;
-    core.line = start;
+    zones.push_back(ZoneDescription{line.substr(10), {}, Software, {}, start, {}});
+    ZoneDescription& core = zones.back();
+    reader.nameFault(start, tracedNameProblem("processor core", core.name));
     const std::string owner = "processor " + core.name;
     int cpuId = 0, contextSwitch = 0;
     if (!reader.readValue(8, "CpuId", start, owner, false, cpuId) ||
@@ -162,13 +221,13 @@ bool readProcessorBlock(ConfigReader& reader, const std::string& line, std::vect
         if (contains(l, "end")) break;
         if (!contains(l, "Task ")) continue;
         const std::string fullName = l.substr(5);
+        reader.nameFault(reader.lineNumber, taskNameProblem("implementation", fullName));
         int loading = 0;
         if (!reader.readValue(20, "BinaryLoadingTime", reader.lineNumber, "implementation " + fullName, true,
                               loading))
             return false;
         core.implementations.emplace_back(fullName, loading, loading, contextSwitch);
     }
-    zones.push_back(std::move(core));
     return true;
 }
 
@@ -182,8 +241,9 @@ std::vector<std::string> inLineOrder(const std::map<std::string, int>& lines) {
     return names;
 }
 
-std::string tracedNameProblem(const std::string& kind, const TracedNameFault& fault, const std::string& sharedWith) {
-    std::string problem = kind + " name is " + std::to_string(fault.length) + " characters long";
+// The length limit counts bytes: a character outside ASCII takes two to four.
+std::string lengthProblem(const std::string& kind, const TracedNameFault& fault, const std::string& sharedWith) {
+    std::string problem = kind + " name is " + std::to_string(fault.length) + " bytes long";
     if (fault.name.find('.') != std::string::npos) problem += " after its last '.'";
     problem += "; ";
     if (fault.shared_with_other_name) problem += "with " + sharedWith + " ";
@@ -192,10 +252,10 @@ std::string tracedNameProblem(const std::string& kind, const TracedNameFault& fa
 
 // The manager's waveform declares signals named after every zone, core and
 // traced resource; a name the writer cannot declare would end the program in
-// the middle of the run, its reports lost. The first such name in the file
-// is the reader's problem.
-void checkTracedNames(ConfigReader& reader, const std::vector<ZoneDescription>& zones,
-                      const std::map<std::string, int>& deviceResourceLines) {
+// the middle of the run, its reports lost. Gives each such name's line and
+// problem.
+std::vector<std::pair<int, std::string>> tracedLengthFaults(const std::vector<ZoneDescription>& zones,
+                                                           const std::map<std::string, int>& deviceResourceLines) {
     std::vector<std::pair<int, std::string>> problems;
     bool hasHardwareZone = false;
     for (const ZoneDescription& zone : zones) {
@@ -206,19 +266,17 @@ void checkTracedNames(ConfigReader& reader, const std::vector<ZoneDescription>& 
         if (!fault) continue;
         if (fault->resource)
             problems.emplace_back(zone.resourceLines.at(fault->name),
-                                  tracedNameProblem("resource", *fault, "this zone's name"));
+                                  lengthProblem("resource", *fault, "this zone's name"));
         else
             problems.emplace_back(zone.line,
-                                  tracedNameProblem(hardware ? "zone" : "processor core", *fault, "its resource names"));
+                                  lengthProblem(hardware ? "zone" : "processor core", *fault, "its resource names"));
     }
     if (hasHardwareZone) {
         for (const auto& entry : deviceResourceLines)
             if (const std::optional<TracedNameFault> fault = check_traced_device_resource_name(entry.first))
-                problems.emplace_back(entry.second, tracedNameProblem("resource", *fault, ""));
+                problems.emplace_back(entry.second, lengthProblem("resource", *fault, ""));
     }
-    if (problems.empty()) return;
-    const auto first = std::min_element(problems.begin(), problems.end());
-    reader.fail(first->first, first->second);
+    return problems;
 }
 
 }  // namespace
@@ -226,7 +284,8 @@ void checkTracedNames(ConfigReader& reader, const std::vector<ZoneDescription>& 
 std::map<std::string, int> buildResourceMap(std::ifstream& file) {
     ConfigReader reader(file);
     std::map<std::string, int> resources;
-    if (!reader.readResourceList(0, "a resource list", resources)) file.setstate(std::ios::failbit);
+    if (!reader.readResourceList(0, "a resource list", resources) || !reader.nameFaults.empty())
+        file.setstate(std::ios::failbit);
     return resources;
 }
 
@@ -260,28 +319,32 @@ int readRZConfigurationFile(std::string path, std::vector<RZ*>& zones, std::vect
             std::map<std::string, int> lines;
             const std::string id = line.substr(5);
             ok = reader.readResourceList(reader.lineNumber, "device " + id, resources, &lines);
-            if (ok) {
-                // The last device block wins.
-                hasDevice = true;
-                deviceID = id;
-                deviceResources = std::move(resources);
-                deviceResourceLines = std::move(lines);
-            }
+            // The last device block wins; one cut short is still checked.
+            hasDevice = true;
+            deviceID = id;
+            deviceResources = std::move(resources);
+            deviceResourceLines = std::move(lines);
         } else if (contains(line, "Task ")) {
             std::map<std::string, int> resources;
             const std::string id = line.substr(5);
+            reader.nameFault(reader.lineNumber, taskNameProblem("task", id));
             ok = reader.readResourceList(reader.lineNumber, "task " + id, resources);
             if (ok) newTasks.emplace_back(id, Resources(resources));
         }
     }
-    if (ok && reader.readError) ok = reader.fail(reader.lineNumber + 1, "read error");
-    if (ok) checkTracedNames(reader, newZones, deviceResourceLines);
-    if (reader.failed()) ok = false;
+    if (ok && reader.readError) reader.fail(reader.lineNumber + 1, "read error");
     file.close();
 
-    if (!ok) {
-        std::cerr << "ERROR: RZ configuration file " << path << ", line " << reader.errorLine << ": "
-                  << reader.error << std::endl;
+    // Of all faults, the first in file order is reported; on one line, a
+    // name's characters come before its length and both before the format.
+    std::vector<std::pair<int, std::string>> faults = std::move(reader.nameFaults);
+    for (auto& fault : tracedLengthFaults(newZones, deviceResourceLines)) faults.push_back(std::move(fault));
+    if (reader.failed()) faults.emplace_back(reader.errorLine, reader.error);
+    if (!faults.empty()) {
+        const auto first = std::min_element(faults.begin(), faults.end(),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::cerr << "ERROR: RZ configuration file " << path << ", line " << first->first << ": " << first->second
+                  << std::endl;
         return -1;
     }
 

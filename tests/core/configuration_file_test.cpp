@@ -161,8 +161,6 @@ TEST_F(ConfigurationFile, FormatEdgeCases) {
         {"a task named sender ends a processor's list",
          "Processor P\nCpuId = 0\nContextSwitchTime = 5\nTask sender.sw\nBinaryLoadingTime = 7\nend\n",
          "S P {} []\nF undef {}"},
-        {"a keyword after other text", "  RZ X\nend\nend\n", "H Z X {} []\nF undef {}"},
-        {"a zone line beats a task line", "Task RZ mix\nend\nend\n", "H k RZ mix {} []\nF undef {}"},
         {"the two lines after a processor line are taken whatever they hold",
          "Processor P\nend Task\nTask end padding....40\nTask a.sw\nBinaryLoadingTime = 9\nend\n",
          "S P {} [a.sw 9 ns/9 ns/40 ns]\nF undef {}"},
@@ -176,12 +174,8 @@ TEST_F(ConfigurationFile, FormatEdgeCases) {
         {"a value line exactly its prefix reads 0",
          "RZ Z\nend\nTask f.hw\nCompressedTime = \nPreloadTime = \nContextSwitchTime = \nend\n",
          "H Z {} [f.hw 0 s/0 s/0 s]\nF undef {}"},
-        {"first count wins, a count that is no number reads 0, blanks stay in names",
-         "Task t\nSlice: 5\nSlice: 9\nDSP: abc\nBRAM : 2\nend\n", "T t {BRAM :2,DSP:0,Slice:5}\nF undef {}"},
-        {"a carriage return stays in names",
-         "RZ RZ_0\r\nSlice: 7\r\nend\r\nTask f.hw\r\nCompressedTime = 10\r\nPreloadTime = 10\r\n"
-         "ContextSwitchTime = 10\r\nend\r\n",
-         "H RZ_0\r {Slice:7} [f.hw\r 10 ns/10 ns/10 ns]\nF undef {}"},
+        {"first count wins, a count that is no number reads 0",
+         "Task t\nSlice: 5\nSlice: 9\nDSP: abc\nend\n", "T t {DSP:0,Slice:5}\nF undef {}"},
         {"a zone without implementations", "RZ Z\nSlice: 1\nend\nend\n", "H Z {Slice:1} []\nF undef {}"},
         {"a last line without newline", "Task t\nSlice: 1\nend", "T t {Slice:1}\nF undef {}"},
         {"a block line holding end still opens its block", "Task sender\nSlice: 1\nend\n",
@@ -265,11 +259,83 @@ TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
     }
 }
 
+// A declaration of the waveform is one line of blank-separated words, and each
+// part of a traced name around a '.' becomes a scope: zone, core and resource
+// names that would split, hide or empty a word are refused at their line, as
+// are task and implementation names holding a blank or a control character
+// (they are looked up by their exact bytes).
+TEST_F(ConfigurationFile, NamesTheTraceOrALookupCannotHoldAreRejectedAtTheirLine) {
+    const std::string cr = "carriage return (save the file with LF line endings)";
+    struct Case {
+        std::string content;  // follows kValidStart
+        int line;             // counted in content
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"RZ \nend\nend\n", 1, "zone name is empty"},
+        {"FPGA D\n: 1\nend\n", 2, "resource name is empty"},
+        {"RZ RZ_a \nSlice: 1\nend\nend\n", 1, "zone name holds a blank"},
+        {"RZ RZ a\nend\nend\n", 1, "zone name holds a blank"},
+        {"Processor Core\t0\nCpuId = 0\nContextSwitchTime = 1\nend\n", 1, "processor core name holds a tab"},
+        {"FPGA D\nSlice : 2000\nend\n", 2, "resource name holds a blank"},
+        {"RZ Z\n Slice: 1\nend\nend\n", 2, "resource name holds a blank"},
+        {"Task u\nBRAM : 2\nend\n", 2, "resource name holds a blank"},
+        {"RZ Z\r\nend\nend\n", 1, "zone name holds a " + cr},
+        {std::string("RZ Z") + '\0' + "\nend\nend\n", 1, "zone name holds the control character 0x00"},
+        {"Processor P\x01\nCpuId = 0\nContextSwitchTime = 1\nend\n", 1,
+         "processor core name holds the control character 0x01"},
+        {"FPGA D\nDS\x1bP: 1\nend\n", 2, "resource name holds the control character 0x1B"},
+        {"FPGA D\nDSP\x7f: 1\nend\n", 2, "resource name holds the control character 0x7F"},
+        {"RZ $end\nend\nend\n", 1, "zone name begins with '$'"},
+        {"RZ Z\nSlice.$x: 1\nend\nend\n", 2, "resource name has a part beginning with '$' after a '.'"},
+        {"RZ .RZ_a\nend\nend\n", 1, "zone name has an empty part around a '.'"},
+        {"Processor P.\nCpuId = 0\nContextSwitchTime = 1\nend\n", 1,
+         "processor core name has an empty part around a '.'"},
+        {"Task u\na..b: 1\nend\n", 2, "resource name has an empty part around a '.'"},
+        // Task and implementation names: blanks and control characters only.
+        {"Task u v\nSlice: 1\nend\n", 1, "task name holds a blank"},
+        {"RZ Z\nend\nTask f.hw \nCompressedTime = 1\nPreloadTime = 1\nContextSwitchTime = 1\nend\n", 3,
+         "implementation name holds a blank"},
+        {"Processor P\nCpuId = 0\nContextSwitchTime = 1\nTask f\t.sw\nBinaryLoadingTime = 1\nend\n", 4,
+         "implementation name holds a tab"},
+        // A CRLF file: the device's identifier is not traced and a count ends
+        // at its digits, so the first name holding the carriage return is a task's.
+        {"FPGA D\r\nSlice: 1\r\nend\r\nTask u\r\nSlice: 1\r\nend\r\n", 4, "task name holds a " + cr},
+        // A keyword after other text leaves a blank in the name; the zone
+        // line comes before the task line.
+        {"  RZ X\nend\nend\n", 1, "zone name holds a blank"},
+        {"Task RZ mix\nend\nend\n", 1, "zone name holds a blank"},
+        // The first fault in file order is named, whatever its kind.
+        {"RZ " + std::string(2000, 'n') + " \nend\nend\n", 1, "zone name holds a blank"},
+        {"RZ a b\nend\nend\nFPGA D\n" + std::string(2000, 'n') + ": 1\nend\n", 1, "zone name holds a blank"},
+        {"Task u v\nSlice:5\nend\n", 1, "task name holds a blank"},
+        {"Task u\nSlice:5\nend\nRZ a b\nend\nend\n", 2, "resource line without \": \""},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem + " on line " + std::to_string(c.line));
+        const std::string path = write("name" + std::to_string(k++), kValidStart + c.content);
+        testing::internal::CaptureStderr();
+        const int result = read(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(err, "ERROR: RZ configuration file " + path + ", line " +
+                           std::to_string(kValidStartLines + c.line) + ": " + c.problem + "\n");
+        EXPECT_TRUE(zones.empty() && tasks.empty()) << "a rejected file changes nothing";
+    }
+}
+
 // Zone, core and resource names reach the waveform's declarations, whose
 // writer ends the program past a fixed length: the reader refuses such a name
 // with its line, naming the part that is too long and the most it can be.
 TEST_F(ConfigurationFile, NamesTooLongForTheTraceAreRejectedNamingTheirLine) {
     const auto n = [](std::size_t length, char c = 'n') { return std::string(length, c); };
+    const auto eAcute = [](std::size_t count) {
+        std::string text;
+        while (count-- > 0) text += "\xC3\xA9";
+        return text;
+    };
     struct Case {
         std::string content;  // follows kValidStart
         int line;             // counted in content
@@ -277,27 +343,33 @@ TEST_F(ConfigurationFile, NamesTooLongForTheTraceAreRejectedNamingTheirLine) {
     };
     const std::vector<Case> cases = {
         {"RZ " + n(1947) + "\nSlice: 1\nend\nend\n", 1,
-         "zone name is 1947 characters long; with its resource names the VCD trace takes at most 1946"},
-        {"RZ " + n(1949) + "\nend\nend\n", 1, "zone name is 1949 characters long; the VCD trace takes at most 1948"},
+         "zone name is 1947 bytes long; with its resource names the VCD trace takes at most 1946"},
+        {"RZ " + n(1949) + "\nend\nend\n", 1, "zone name is 1949 bytes long; the VCD trace takes at most 1948"},
         {"Processor " + n(1949) + "\nCpuId = 0\nContextSwitchTime = 1\nend\n", 1,
-         "processor core name is 1949 characters long; the VCD trace takes at most 1948"},
+         "processor core name is 1949 bytes long; the VCD trace takes at most 1948"},
         {"FPGA D\nSlice: 1\n" + n(1948) + ": 5\nend\n", 3,
-         "resource name is 1948 characters long; the VCD trace takes at most 1947"},
+         "resource name is 1948 bytes long; the VCD trace takes at most 1947"},
         {"RZ Z\nSlice: 1\n" + n(1951) + ": 5\nend\nend\n", 3,
-         "resource name is 1951 characters long; with this zone's name the VCD trace takes at most 1950"},
+         "resource name is 1951 bytes long; with this zone's name the VCD trace takes at most 1950"},
         // Of a zone and a resource that fit apart but not together, the longer is at fault.
         {"RZ " + n(952) + "\n" + n(1000, 'r') + ": 5\nend\nend\n", 2,
-         "resource name is 1000 characters long; with this zone's name the VCD trace takes at most 999"},
+         "resource name is 1000 bytes long; with this zone's name the VCD trace takes at most 999"},
         {"RZ " + n(1000) + "\n" + n(1000, 'r') + ": 5\nend\nend\n", 1,
-         "zone name is 1000 characters long; with its resource names the VCD trace takes at most 951"},
+         "zone name is 1000 bytes long; with its resource names the VCD trace takes at most 951"},
         // Only the part after the last '.' is declared; the rest names scopes.
         {"RZ " + n(3000) + "." + n(1949) + "\nend\nend\n", 1,
-         "zone name is 1949 characters long after its last '.'; the VCD trace takes at most 1948"},
+         "zone name is 1949 bytes long after its last '.'; the VCD trace takes at most 1948"},
         {"FPGA D\n" + n(3000) + "." + n(1953) + ": 1\nend\n", 2,
-         "resource name is 1953 characters long after its last '.'; the VCD trace takes at most 1952"},
-        // The first name at fault in the file is named.
+         "resource name is 1953 bytes long after its last '.'; the VCD trace takes at most 1952"},
+        // The limit counts bytes: each 'é' takes two.
+        {"RZ " + eAcute(975) + "\nend\nend\n", 1, "zone name is 1950 bytes long; the VCD trace takes at most 1948"},
+        // The first fault in the file is named, a format fault after it too.
         {"FPGA D\n" + n(2000) + ": 1\nend\nRZ " + n(2000) + "\nend\nend\n", 2,
-         "resource name is 2000 characters long; the VCD trace takes at most 1947"},
+         "resource name is 2000 bytes long; the VCD trace takes at most 1947"},
+        {"FPGA D\n" + n(2000) + ": 1\nend\nRZ Z\nend\nend\nTask u\nSlice:5\nend\n", 2,
+         "resource name is 2000 bytes long; the VCD trace takes at most 1947"},
+        {"RZ " + n(1949) + "\nend\nTask f.hw\nCompressedTime\nPreloadTime = 1\nContextSwitchTime = 1\nend\n", 1,
+         "zone name is 1949 bytes long; the VCD trace takes at most 1948"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -325,6 +397,10 @@ TEST_F(ConfigurationFile, NamesTheTraceTakesAreRead) {
         // Not traced: resources of a task, and a device's when no zone is.
         "Task t\n" + n(60000) + ": 1\nend\n",
         "FPGA D\n" + n(60000) + ": 1\nend\nProcessor P\nCpuId = 0\nContextSwitchTime = 1\nend\n",
+        // Guard: UTF-8, parts with sound words around a '.', a '$' inside a part.
+        "RZ zon\xC3\xA9.\xC3\xBCnit_1\nSlice.\xE2\x82\xAC: 1\nend\nTask t-\xC3\xA9.x\nCompressedTime = 1\n"
+        "PreloadTime = 1\nContextSwitchTime = 1\nend\nProcessor core.a$b\nCpuId = 0\nContextSwitchTime = 1\nend\n"
+        "Task t-\xC3\xA9\nSlice: 1\nend\n",
     };
     int k = 0;
     for (const std::string& content : files) {
@@ -406,6 +482,11 @@ TEST_F(ConfigurationFile, BuildResourceMapReadsOneListAndFlagsAMalformedOne) {
         std::ifstream in(write("badlist", bad));
         EXPECT_EQ(resourcesText(buildResourceMap(in)), "{Slice:3}") << bad;
         EXPECT_TRUE(in.fail()) << bad;
+    }
+    {
+        std::ifstream in(write("badname", "Slice: 3\nD SP: 1\nend\n"));
+        buildResourceMap(in);
+        EXPECT_TRUE(in.fail()) << "a resource name the reader refuses";
     }
 }
 

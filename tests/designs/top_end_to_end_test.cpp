@@ -261,7 +261,7 @@ TEST(TopElaboration, TaskNameTooLongForTheTraceIsRefusedBeforeTheRun) {
     } else {
       EXPECT_EQ(r.status, 255);
       EXPECT_EQ(r.err, "ERROR: Application SMALL/App0_0 is not consistent: task module " + name +
-                           " is 2000 characters long; the VCD trace takes at most 1953! Exiting...\n");
+                           " is 2000 bytes long; the VCD trace takes at most 1953! Exiting...\n");
       EXPECT_EQ(w.solution_files(), (std::vector<std::string>{"solution_S.log", "solution_S.vcd"}));
       EXPECT_EQ(fs::file_size(w.solutions() / "solution_S.vcd"), 0u);
       EXPECT_FALSE(fs::exists(w.work / "result.txt"));
@@ -512,9 +512,10 @@ std::string write_rz(const Workspace& w, const std::string& content) {
 
 }  // namespace
 
-// A carriage return or a blank after a name stays in it, so the task finds
-// no implementation of that name.
-TEST(HandWrittenRzFile, CarriageReturnsOrTrailingBlanksInNamesEndWithStatus3) {
+// A carriage return or a blank after a name would stay in it and break the
+// VCD or a lookup in the middle of the run: the file is refused at the first
+// line holding one, before anything is simulated.
+TEST(HandWrittenRzFile, CarriageReturnsOrTrailingBlanksInNamesAreRefusedBeforeTheRun) {
   const std::string small = read_file(SMALL_RZ);
   std::string crlf, trailing_blank;
   std::istringstream lines(small);
@@ -523,25 +524,60 @@ TEST(HandWrittenRzFile, CarriageReturnsOrTrailingBlanksInNamesEndWithStatus3) {
     trailing_blank += l + (l == "Task small__load.SW" ? " \n" : "\n");
   }
   const struct {
-    std::string label, content, name;
-  } cases[] = {{"CRLF line endings", crlf, "SW\r"}, {"a blank after a name", trailing_blank, "SW "}};
-  // The lookup ends the program with exit() from inside a simulation process,
-  // whose stack the leak checker of a sanitizer build does not scan: every
-  // live object would pass for a leak. The other checks stay on.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string no_leak_check =
-      asan != nullptr && *asan != '\0' ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
-  setenv("ASAN_OPTIONS", no_leak_check.c_str(), 1);
+    std::string label, content;
+    int line;
+    std::string problem;
+  } cases[] = {
+      {"CRLF line endings", crlf, 4,
+       "zone name holds a carriage return (save the file with LF line endings)"},
+      {"a blank after a name", trailing_blank, 15, "implementation name holds a blank"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Workspace w;
-    RunResult r = w.run(SMALL_PROGRAM, {write_rz(w, c.content), "S"});
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
-    const std::string message = "Unable to retrieve implementation by its name... Implementation name: ";
-    EXPECT_TRUE(has_line(r.err, "small__load: " + message + c.name + ". Exiting")) << r.err;
-    const std::string log = read_file(w.solutions() / "solution_S.log");
-    EXPECT_FALSE(has_line(log, "Simulation successful") || has_line(log, "Simulation failed"));
+    const std::string rz = write_rz(w, c.content);
+    RunResult r = w.run(SMALL_PROGRAM, {rz, "S"});
+    EXPECT_EQ(r.status, 255) << r.out << r.err;
+    EXPECT_EQ(r.err, "ERROR: RZ configuration file " + rz + ", line " + std::to_string(c.line) + ": " + c.problem +
+                         "\nERROR: Unable to read RZ configuration file, exiting...\n");
+    EXPECT_EQ(w.solution_files(), (std::vector<std::string>{"solution_S.log", "solution_S.vcd"}));
+    EXPECT_EQ(fs::file_size(w.solutions() / "solution_S.vcd"), 0u);
+    EXPECT_EQ(ending_time(read_file(w.solutions() / "solution_S.log")), "");
+    EXPECT_FALSE(fs::exists(w.work / "result.txt"));
   }
+}
+
+// Guard: names the reader takes (UTF-8, parts around a '.') give a VCD whose
+// every declaration has its six words (a vector's bit range aside) and every
+// scope a name.
+TEST(HandWrittenRzFile, NamesTheReaderTakesGiveWellFormedDeclarations) {
+  std::string rz_text = read_file(SMALL_RZ);
+  rz_text.replace(rz_text.find("RZ_branch"), 9, "zon\xC3\xA9.b_1");
+  rz_text.insert(rz_text.find("Slice: 1000\n"), "DSP.\xE2\x82\xAC: 5\n");
+  Workspace w;
+  RunResult r = w.run(SMALL_PROGRAM, {write_rz(w, rz_text), "S"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::istringstream vcd(read_file(w.solutions() / "solution_S.vcd"));
+  int declarations = 0;
+  bool zone_declared = false;
+  for (std::string l; std::getline(vcd, l) && l.rfind("$enddefinitions", 0) != 0;) {
+    std::istringstream fields(l);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.empty()) continue;
+    if (words[0] == "$var") {
+      declarations++;
+      if (words.size() == 7 && words[5].front() == '[' && words[5].back() == ']') words.erase(words.begin() + 5);
+      ASSERT_EQ(words.size(), 6u) << l;
+      EXPECT_EQ(words[5], "$end") << l;
+      zone_declared = zone_declared || words[4] == "b_1_occupation_rate";
+    } else if (words[0] == "$scope") {
+      ASSERT_EQ(words.size(), 4u) << l;
+      EXPECT_EQ(words[3], "$end") << l;
+    }
+  }
+  EXPECT_GT(declarations, 0);
+  EXPECT_TRUE(zone_declared);
 }
 
 // Zone, core and resource names are traced as well: a name at its limit runs
@@ -599,7 +635,7 @@ TEST(HandWrittenRzFile, NamesTooLongForTheTraceAreRefusedBeforeTheRun) {
       } else {
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.err, "ERROR: RZ configuration file " + rz + ", line " + std::to_string(c.line) + ": " + c.kind +
-                             " name is " + std::to_string(length) + " characters long; " + c.limit_text +
+                             " name is " + std::to_string(length) + " bytes long; " + c.limit_text +
                              "the VCD trace takes at most " + std::to_string(c.limit) +
                              "\nERROR: Unable to read RZ configuration file, exiting...\n");
         EXPECT_EQ(fs::file_size(w.solutions() / "solution_S.vcd"), 0u);

@@ -124,7 +124,7 @@ TEST(ApplicationCheck, FindsInconsistentDescriptions) {
       // The prefix is part of the traced module name.
       {"module name one past the trace's limit",
        [](ApplicationSpec& a) { a.prefix = std::string(1954 - a.tasks[0].name.size(), 'p'); },
-       "is 1954 characters long; the VCD trace takes at most 1953"},
+       "is 1954 bytes long; the VCD trace takes at most 1953"},
   };
   for (const DescriptionFault& f : faults) {
     SCOPED_TRACE(f.label);
