@@ -175,20 +175,29 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   }
 
   // The kernel writes the waveform through a C stream it does not expose and
-  // ignores the result of closing it. With the standard streams flushed first,
-  // it is the one C stream left with pending output, so a failed flush of all
-  // streams is its last write failing.
+  // ignores the result of closing it. Where the stream is found, its error
+  // indicator keeps every failed write, also one mid-run whose buffer was
+  // dropped while later writes succeeded. Where it is not, all C streams are
+  // flushed (fflush of null), the standard ones first so that a failure is the
+  // trace's last write; an earlier failure then shows only as a file stopped
+  // at the file-size limit.
   std::fflush(stdout);
   std::fflush(stderr);
+  std::FILE* const trace_stream = find_open_write_stream(trace_name);
   errno = 0;
-  const bool trace_flushed = std::fflush(nullptr) == 0;
+  const bool trace_flushed = std::fflush(trace_stream) == 0;
   const int trace_error = errno;
+  const bool trace_write_failed = trace_stream != nullptr && std::ferror(trace_stream) != 0;
   sc_core::sc_close_vcd_trace_file(trace_file);
-  // A write that failed earlier in the run leaves nothing pending; under a
-  // file-size limit the file then stops at the limit.
-  if (!trace_flushed || reached_file_size_limit(trace_name)) {
-    std::cerr << "ERROR: Unable to write trace file: " << trace_name << " ("
-              << error_text(trace_flushed ? EFBIG : trace_error) << ")" << std::endl;
+  std::string trace_fault;
+  if (!trace_flushed)
+    trace_fault = error_text(trace_error);
+  else if (trace_write_failed)
+    trace_fault = "a write failed during the run";
+  else if (trace_stream == nullptr && reached_file_size_limit(trace_name))
+    trace_fault = error_text(EFBIG);
+  if (!trace_fault.empty()) {
+    std::cerr << "ERROR: Unable to write trace file: " << trace_name << " (" << trace_fault << ")" << std::endl;
     outputs_written = false;
   }
 

@@ -97,3 +97,29 @@ bool reached_file_size_limit(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
          static_cast<rlim_t>(status.st_size) >= limit.rlim_cur;
 }
+
+std::FILE* find_open_write_stream(const std::string& path) {
+#if defined(__GLIBC__) && !defined(__UCLIBC__)
+  struct stat target;
+  if (stat(path.c_str(), &target) != 0) return nullptr;
+  // glibc links every stream it opens in front of those already open, through
+  // the public field _chain: the streams opened before this one all follow it.
+  std::FILE* newest = std::fopen("/dev/null", "r");
+  if (newest == nullptr) return nullptr;
+  std::FILE* found = nullptr;
+  for (std::FILE* stream = newest->_chain; stream != nullptr; stream = stream->_chain) {
+    // A stream without a descriptor (a memory stream) fails fstat.
+    const int fd = fileno(stream);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || status.st_dev != target.st_dev || status.st_ino != target.st_ino)
+      continue;
+    const int mode = fcntl(fd, F_GETFL);
+    if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY) found = stream;
+  }
+  std::fclose(newest);
+  return found;
+#else
+  (void)path;
+  return nullptr;
+#endif
+}

@@ -5,6 +5,7 @@
 // not all reach it: a stream only keeps a bad bit, and by the time the run
 // looks at it the cause (a full disk, a device error) is gone.
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -52,5 +53,13 @@ int discard_earlier_output(const std::string& path);
 // Writes beyond the limit fail; where they cannot be seen (a stream the
 // program does not own), a file that reached it may have lost its end.
 bool reached_file_size_limit(const std::string& path);
+
+// The C stream this process has open for writing on the file at `path` (the
+// one opened first, where there are several), found among all its open
+// streams; null when there is none. Its error indicator (ferror) tells
+// whether any of its writes failed, even one whose later writes succeeded.
+// Only glibc lets a program walk its streams: elsewhere always null.
+// Not safe while another thread opens or closes streams.
+std::FILE* find_open_write_stream(const std::string& path);
 
 #endif

@@ -674,3 +674,40 @@ TEST(OutputFile, FailureInTheMiddleIsKeptWhenLaterWritesSucceed) {
   EXPECT_LT(text.size(), 100000u);
   EXPECT_EQ(text.substr(text.size() - 5), "tail\n");
 }
+
+// The kernel writes the trace through a C stream of its own: the stream is
+// found by the file it writes, whatever was opened after it and under any name
+// of that file, and its error indicator then tells of a failed write.
+TEST(OutputFile, OpenWriteStreamIsFoundByItsFileAndKeepsItsFailure) {
+#if !defined(__GLIBC__) || defined(__UCLIBC__)
+  GTEST_SKIP() << "streams can be walked only under glibc";
+#endif
+  TempDir dir;
+  std::FILE* trace = std::fopen("trace.vcd", "w");
+  ASSERT_NE(trace, nullptr);
+  std::FILE* later = std::fopen("later.txt", "w");
+  std::FILE* reader = std::fopen("trace.vcd", "r");  // reads it, so not the one that writes it
+  ASSERT_NE(later, nullptr);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(symlink("trace.vcd", "link.vcd"), 0);
+  EXPECT_EQ(find_open_write_stream("trace.vcd"), trace);
+  EXPECT_EQ(find_open_write_stream("link.vcd"), trace);
+  EXPECT_EQ(find_open_write_stream("later.txt"), later);
+  EXPECT_EQ(find_open_write_stream("missing.txt"), nullptr);
+  std::fclose(trace);
+  EXPECT_EQ(find_open_write_stream("trace.vcd"), nullptr);
+  std::fclose(reader);
+  std::fclose(later);
+
+  ASSERT_EQ(symlink("/dev/full", "full.vcd"), 0);
+  std::FILE* full = std::fopen("full.vcd", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* found = find_open_write_stream("full.vcd");
+  EXPECT_EQ(found, full);
+  if (found != nullptr) {
+    EXPECT_EQ(std::ferror(found), 0);
+    std::fputs(std::string(1 << 16, 'x').c_str(), full);
+    EXPECT_NE(std::ferror(found), 0);
+  }
+  std::fclose(full);
+}

@@ -778,6 +778,38 @@ TEST(OutputFailures, FileSizeLimitIsAWriteFailureOfEachFileItCuts) {
   }
 }
 
+// A trace write that fails in the middle of the run is lost for good, though
+// the writes after it succeed and the file ends as it should: it has a gap.
+// The design's source lowers the file-size limit to the trace's size at 1 ms
+// and lifts it at 2 ms; the log, smaller, stays under it.
+TEST(OutputFailures, TraceWriteFailingMidRunIsReportedThoughLaterWritesSucceed) {
+#if !defined(__GLIBC__) || defined(__UCLIBC__)
+  GTEST_SKIP() << "the trace's stream can be found only under glibc";
+#endif
+  Workspace whole;
+  ASSERT_EQ(whole.run(OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, [] { setenv("OUTCOME_SCENARIO", "plain", 1); }).status, 0);
+  Workspace w;
+  RunResult r = w.run(OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, [] { setenv("OUTCOME_SCENARIO", "trace_gap", 1); });
+  EXPECT_EQ(r.status, 4) << r.out << r.err;
+  EXPECT_EQ(error_lines(r.err),
+            std::vector<std::string>{"ERROR: Unable to write trace file: " + VCD + " (a write failed during the run)"})
+      << r.err;
+  // The run went as the uncut one, and the other outputs are whole.
+  EXPECT_EQ(read_file(w.work / LOG), read_file(whole.work / LOG));
+  EXPECT_EQ(read_file(w.work / RESULT), read_file(whole.work / RESULT));
+  const std::string csv = read_file(w.work / CSV);
+  EXPECT_NE(csv.find("===== Achieved QoS factor (in %) =====\nOUT/A; "), std::string::npos) << csv;
+  EXPECT_EQ(csv.size(), read_file(whole.work / CSV).size());
+  // The samples of 1.5 ms are lost; those of the end were written after them.
+  const std::string trace = read_file(w.work / VCD), whole_trace = read_file(whole.work / VCD);
+  const std::string sample = "\n#1500000000\n";
+  ASSERT_NE(whole_trace.find(sample), std::string::npos);
+  EXPECT_EQ(trace.find(sample), std::string::npos);
+  const std::size_t end = 4096;
+  ASSERT_GT(trace.size(), end);
+  EXPECT_EQ(trace.substr(trace.size() - end), whole_trace.substr(whole_trace.size() - end));
+}
+
 // The output status wins over the verdict: a failed run whose result file is
 // lost does not look like an ordinary failed run.
 TEST(OutputFailures, FailedRunWithALostResultFileIsStatus4) {

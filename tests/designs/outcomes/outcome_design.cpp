@@ -14,6 +14,11 @@
 //   policy_throws       the design's own scheduling function throws on its third call
 //   mapping_past_queue  the design's own mapping reads the waiting queue past its end on its second call
 //   same_name           both applications named OUT/A
+//   trace_gap           as plain, the trace's writes failing from 1 ms to 2 ms: a file-size limit
+//                       at its size, then none
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -36,13 +41,36 @@ namespace {
 const int FRAMES = 3;
 
 std::string scenario;
+std::string trace_path;  // as the top names it, from the working directory
+
+// Sets the file-size limit, giving back the one it replaces.
+rlim_t set_file_size_limit(rlim_t bytes) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no file-size limit to read");
+  const rlim_t previous = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("file-size limit not set");
+  return previous;
+}
+
+// The trace's next writes fail (the top ignores SIGXFSZ) while the log and
+// standard output, smaller than the trace, are written as always.
+rlim_t cut_trace_writes() {
+  struct stat trace;
+  if (stat(trace_path.c_str(), &trace) != 0) throw std::runtime_error("no trace file at " + trace_path);
+  return set_file_size_limit(static_cast<rlim_t>(trace.st_size));
+}
 
 sc_core::sc_time us(double value) { return sc_core::sc_time(value, sc_core::SC_US); }
 
 bool is(const char* name) { return scenario == name; }
 
 void source(Testbench_out_interface<1>& tb) {
+  const bool cuts_trace = is("trace_gap") && std::string(tb.TB_IF_name()) == "a__source";
+  rlim_t uncut = RLIM_INFINITY;
   for (int i = 0; i < FRAMES; i++) {
+    if (cuts_trace && i == 1) uncut = cut_trace_writes();
+    if (cuts_trace && i == 2) set_file_size_limit(uncut);
     int* words = tb.TB_IF_get_data_out_ptr(0);
     for (int j = 0; j < tb.TB_IF_get_packet_size(0); j++) words[j] = i;
     tb.TB_IF_nb_send_all_data();
@@ -145,13 +173,14 @@ int sc_main(int argc, char* argv[]) {
   scenario = named != nullptr ? named : "plain";
   const char* const known[] = {"plain",      "catch_std",  "catch_all",     "sink_throws",        "sink_false",
                                "body_stop",  "true_twice", "off_grid",      "policy_throws",      "mapping_past_queue",
-                               "same_name"};
+                               "same_name",  "trace_gap"};
   bool found = false;
   for (const char* k : known) found = found || scenario == k;
   if (!found) {
     std::cerr << "ERROR: unknown OUTCOME_SCENARIO " << scenario << std::endl;
     return -1;
   }
+  if (argc == 3) trace_path = std::string("../../solutions/solution_") + argv[2] + ".vcd";
   if (is("off_grid")) Reconfiguration_manager_base::MAXIMUM_SIMULATION_TIME = us(40002);
   DesignDescription d;
   d.scheduling_function = waiting_queue_handler_Smart_Static;
