@@ -304,8 +304,10 @@ TEST(ManagerLink, NameLookups) {
   EXPECT_EQ(bench.manager->get_module_ID("twin"), 1);
   EXPECT_EQ(bench.manager->get_module_ID("app__t0"), 0);
   EXPECT_EQ(bench.manager->getRZID(bench.zone(0)), 0);
-  EXPECT_EXIT(bench.manager->get_module_ID("nobody"), testing::ExitedWithCode(3),
-              "ERROR: Manager unable to retrieve module ID from module name! Exiting...");
+  // The second line names what was looked up, quoted so that blanks show.
+  EXPECT_EXIT(bench.manager->get_module_ID("no body "), testing::ExitedWithCode(3),
+              "ERROR: Manager unable to retrieve module ID from module name! Exiting\\.\\.\\.\n"
+              "ERROR: Module name looked up: \"no body \"\n$");
   EXPECT_EXIT(bench.manager->getRZID(&foreign), testing::ExitedWithCode(3),
               "ERROR: Could not retrieve RZ ID from pointer!");
 }
