@@ -334,16 +334,20 @@ void blanking_algo(Scheduler_interface& s) {
 
   std::ostream& out = s.Scheduler_get_output_stream();
   bool allowed = true;
+  bool wrote = false;
   for (RZ* z : zones) {
     if (s.Scheduler_is_RZ_blank(z)) continue;
     if (s.Scheduler_get_task_state(z) == RUNNING) {
       allowed = false;
     } else if (s.Scheduler_get_task_state(z) == MAPPED) {
       out << "> " << z->getName() << " - WE CAN BLANK";
+      wrote = true;
     } else {
       allowed = false;
     }
   }
+  // The texts share one line; the next log line starts a line of its own.
+  if (wrote) out << std::endl;
   if (allowed) {
     for (RZ* z : zones) s.Scheduler_set_blank(z);
   }

@@ -310,7 +310,8 @@ sc_time Reconfiguration_manager_base::getMaximumSimulationTime() { return MAXIMU
 int Reconfiguration_manager_base::get_module_ID(std::string name) {
   for (std::size_t i = 0; i < module_vector.size(); i++)
     if (module_vector[i]->getName() == name) return static_cast<int>(i);
-  Simulation_controller::exitForError("ERROR: Manager unable to retrieve module ID from module name! Exiting...", 3);
+  Simulation_controller::exitForError("ERROR: Manager unable to retrieve module ID from module name! Exiting...",
+                                      "ERROR: Module name looked up: \"" + name + "\"", 3);
 }
 
 int Reconfiguration_manager_base::getRZID(RZ* zone) {

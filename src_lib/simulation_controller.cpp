@@ -49,6 +49,12 @@ void Simulation_controller::exitForError(const std::string& error, int status) {
   exitProcess(status);
 }
 
+void Simulation_controller::exitForError(const std::string& error, const std::string& detail, int status) {
+  reportError(error, ErrorLine::Text);
+  reportError(detail, ErrorLine::Text);
+  exitProcess(status);
+}
+
 void Simulation_controller::stopForError() {
   end_simulation_called = true;
   stopRun();

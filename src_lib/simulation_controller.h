@@ -39,6 +39,9 @@ public:
   // For an error that leaves nothing to simulate or report (a failed lookup):
   // its line as reportError writes it, then exitProcess(status).
   [[noreturn]] static void exitForError(const std::string& error, int status);
+  // The same with a second line after the error's, written the same way: what
+  // the failed step was looking for.
+  [[noreturn]] static void exitForError(const std::string& error, const std::string& detail, int status);
   // True once an error stopped the run (endSimulation, an exception out of a
   // body or out of the manager's processes): such a run never passes.
   static bool wasEndSimulationCalled();

@@ -23,6 +23,7 @@
 
 #include "algorithm_parameters.h"
 #include "module.h"
+#include "unlinked_log.h"
 
 struct UplinkRecord {
   int task;
@@ -202,34 +203,15 @@ struct ModuleProbe : public Module<Ni, No> {
 };
 
 // A log file of the test's own, read back whole.
-class TestLog {
+class TestLog : public UnlinkedLog {
  public:
-  TestLog()
-      : path_(std::string("/tmp/tarvel_module_test_") + std::to_string(::getpid()) + "_" + std::to_string(next_id()) +
-              ".log"),
-        stream(path_) {}
-  ~TestLog() { std::remove(path_.c_str()); }
-  std::string contents() {
-    stream.flush();
-    std::ifstream in(path_);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  TestLog() : UnlinkedLog("tarvel_module_test_") {}
   std::vector<std::string> lines() {
     std::vector<std::string> result;
     std::istringstream in(contents());
     for (std::string line; std::getline(in, line);) result.push_back(line);
     return result;
   }
-
- private:
-  static int next_id() {
-    static int id = 0;
-    return id++;
-  }
-  std::string path_;
-
- public:
-  std::ofstream stream;
 };
 
 #endif

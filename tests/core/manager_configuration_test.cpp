@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -14,6 +12,7 @@
 #include <systemc>
 
 #include "fake_module.h"
+#include "unlinked_log.h"
 
 using namespace sc_core;
 using fake::Bench;
@@ -520,9 +519,10 @@ TEST(ZoneConfiguration, WithoutTheRuleOwnersAreToldWhenTheTaskWaits) {
 // With the optional log on, the units and the blanking write their lines.
 TEST(ZoneConfiguration, VerboseLogLines) {
   Utils::VERBOSE_MODE = true;
-  const std::string log_path = testing::TempDir() + "manager_configuration_verbose.log";
+  ScratchFile log_file("manager_configuration_verbose_");
   {
-    Bench bench(log_path);
+    Bench bench(log_file.path());
+    log_file.unlink();
     fill(bench);
     bench.build();
     fake::Manager& manager = *bench.manager;
@@ -538,8 +538,7 @@ TEST(ZoneConfiguration, VerboseLogLines) {
   }
   Utils::VERBOSE_MODE = false;
 
-  std::ifstream file(log_path);
-  std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string log = log_file.read();
   const std::vector<std::string> lines = {
       "0 s: Reconfiguration waiting list size: 1\n0 - \n",
       "1 us: Module app__t0 (0) configured\n",

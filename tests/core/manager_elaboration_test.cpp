@@ -277,7 +277,14 @@ TEST(ManagerElaboration, ZoneImplementationOfNoModuleEndsTheRun) {
   a.fitting_zones = {"RZ0"};
   manager.addApplication("app", "app__", {&a}, 0.0, -1);
   EXPECT_EXIT(manager.applicationDefined(), testing::ExitedWithCode(3),
-              "ERROR: Manager unable to retrieve module ID from module name! Exiting\\.\\.\\.");
+              "ERROR: Manager unable to retrieve module ID from module name! Exiting\\.\\.\\.\n"
+              "ERROR: Module name looked up: \"Ghost\"\n$");
+  // Both lines are in the log too, stamped.
+  const std::string content = log.content();
+  const std::string tail = "0 s: ERROR: Manager unable to retrieve module ID from module name! Exiting...\n"
+                           "0 s: ERROR: Module name looked up: \"Ghost\"\n";
+  EXPECT_TRUE(content.size() >= tail.size() && content.compare(content.size() - tail.size(), tail.size(), tail) == 0)
+      << content;
 }
 
 TEST(ManagerElaboration, MonitorEventsArePerMonitor) {

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include <systemc>
 
 #include "fake_module.h"
+#include "unlinked_log.h"
 
 using namespace sc_core;
 using fake::Bench;
@@ -304,8 +303,10 @@ TEST(ManagerLink, NameLookups) {
   EXPECT_EQ(bench.manager->get_module_ID("twin"), 1);
   EXPECT_EQ(bench.manager->get_module_ID("app__t0"), 0);
   EXPECT_EQ(bench.manager->getRZID(bench.zone(0)), 0);
-  EXPECT_EXIT(bench.manager->get_module_ID("nobody"), testing::ExitedWithCode(3),
-              "ERROR: Manager unable to retrieve module ID from module name! Exiting...");
+  // The second line names what was looked up, quoted so that blanks show.
+  EXPECT_EXIT(bench.manager->get_module_ID("no body "), testing::ExitedWithCode(3),
+              "ERROR: Manager unable to retrieve module ID from module name! Exiting\\.\\.\\.\n"
+              "ERROR: Module name looked up: \"no body \"\n$");
   EXPECT_EXIT(bench.manager->getRZID(&foreign), testing::ExitedWithCode(3),
               "ERROR: Could not retrieve RZ ID from pointer!");
 }
@@ -379,9 +380,10 @@ TEST(ManagerLink, RequestWithoutArgumentGetsAnErrorStatus) {
 // With the optional log on, the link writes one line per event it handles.
 TEST(ManagerLink, VerboseLogLines) {
   Utils::VERBOSE_MODE = true;
-  const std::string log_path = testing::TempDir() + "manager_link_verbose.log";
+  ScratchFile log_file("manager_link_verbose_");
   {
-    Bench bench(log_path);
+    Bench bench(log_file.path());
+    log_file.unlink();
     add_tasks(bench, 2);
     bench.module(1).preceding = {0};
     FakeModule& fixed = bench.add_module("t2");
@@ -404,8 +406,7 @@ TEST(ManagerLink, VerboseLogLines) {
   }
   Utils::VERBOSE_MODE = false;
 
-  std::ifstream file(log_path);
-  std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string log = log_file.read();
   const std::vector<std::string> lines = {
       "0 s: Reconfiguration_manager Last module reached\n",
       "0 s: Reconfiguration_manager: pushing element 1 (app__t1) into queue. Deadline 1 ms\n",
@@ -425,9 +426,10 @@ TEST(ManagerLink, VerboseLogLines) {
 // it is a period early while an earlier one is open; it stays at 1300 us here.
 TEST(ManagerLink, PeriodicTaskLinesShowTheDeadlineOfTheirActivation) {
   Utils::VERBOSE_MODE = true;
-  const std::string log_path = testing::TempDir() + "manager_link_periodic.log";
+  ScratchFile log_file("manager_link_periodic_");
   {
-    Bench bench(log_path);
+    Bench bench(log_file.path());
+    log_file.unlink();
     add_tasks(bench, 2);
     FakeModule& t1 = bench.module(1);
     t1.preceding = {0};
@@ -451,8 +453,7 @@ TEST(ManagerLink, PeriodicTaskLinesShowTheDeadlineOfTheirActivation) {
   }
   Utils::VERBOSE_MODE = false;
 
-  std::ifstream file(log_path);
-  std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string log = log_file.read();
   const std::vector<std::string> lines = {
       "0 s: Reconfiguration_manager: pushing element 1 (app__t1) into queue. Deadline 1300 us\n",
       "100 us: Reconfiguration_manager: pushing element 1 (app__t1) into queue. Deadline 2300 us\n",

@@ -24,6 +24,7 @@
 
 #include "reconfiguration_manager.h"
 #include "simulation_controller.h"
+#include "unlinked_log.h"
 
 namespace manager_test {
 
@@ -170,29 +171,15 @@ inline std::string read_file(const std::string& path) {
   return content.str();
 }
 
-// A fresh log file, registered as the simulation log; removed with the object.
-class TempLog {
+// A fresh log file, registered as the simulation log while the object lives.
+class TempLog : public UnlinkedLog {
  public:
-  TempLog() {
-    char pattern[] = "/tmp/manager_test_logXXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    path = pattern;
-    stream.open(path);
-    Simulation_controller::setOutputStreamPtr(&stream);
-  }
+  TempLog() : UnlinkedLog("manager_test_log") { Simulation_controller::setOutputStreamPtr(&stream); }
   ~TempLog() {
     Simulation_controller::setOutputStreamPtr(nullptr);
     stream.close();
-    std::remove(path.c_str());
   }
-  std::string content() {
-    stream.flush();
-    return read_file(path);
-  }
-
-  std::string path;
-  std::ofstream stream;
+  std::string content() { return contents(); }
 };
 
 inline TaskImplementation implementation(const std::string& fullname, int reconfiguration_ns = 1000) {

@@ -580,6 +580,22 @@ TEST(HandWrittenRzFile, NamesTheReaderTakesGiveWellFormedDeclarations) {
   EXPECT_TRUE(zone_declared);
 }
 
+// A Task line of a module the design lacks (a zone padded with another
+// design's lines) ends the run before it starts; the error names the module.
+TEST(HandWrittenRzFile, TaskLineOfAModuleTheDesignLacksIsNamed) {
+  std::string rz = read_file(SMALL_RZ);
+  const std::string join = "Task small__join.SW\n";
+  rz.insert(rz.find(join), "Task small__ghost.SW\nBinaryLoadingTime = 50000\n");
+  Workspace w;
+  RunResult r = w.run(SMALL_PROGRAM, {write_rz(w, rz), "S"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  const std::string error = "ERROR: Manager unable to retrieve module ID from module name! Exiting...";
+  const std::string named = "ERROR: Module name looked up: \"small__ghost\"";
+  EXPECT_NE(r.err.find(error + "\n" + named + "\n"), std::string::npos) << r.err;
+  const std::string log = read_file(w.solutions() / "solution_S.log");
+  EXPECT_NE(log.find("0 s: " + error + "\n0 s: " + named + "\n"), std::string::npos) << log;
+}
+
 // Zone, core and resource names are traced as well: a name at its limit runs
 // and is declared whole, one character more is refused before anything is
 // simulated, with its line, instead of ending the run without its reports.

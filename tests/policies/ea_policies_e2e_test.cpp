@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -56,6 +57,21 @@ TEST_P(PolicyRun, EndsWithAVerdictAndItsReports) {
   EXPECT_NE(log.find("  Task: E2E__B"), std::string::npos);
   EXPECT_FALSE(run.csv().empty());
   EXPECT_FALSE(run.result().empty());
+  // The blanking policies' texts share a line that ends with them: nothing
+  // of another log line follows them there.
+  std::istringstream lines(log);
+  int blanking_lines = 0;
+  const std::string blank = "WE CAN BLANK";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(blank) != std::string::npos) {
+      blanking_lines++;
+      EXPECT_EQ(line.compare(0, 2, "> "), 0) << line;
+      EXPECT_TRUE(line.size() >= blank.size() && line.compare(line.size() - blank.size(), blank.size(), blank) == 0)
+          << line;
+    }
+  }
+  const std::set<std::string> blanking = {"EA3c", "EA3dead", "EA3dead3", "EA3dead2"};
+  EXPECT_EQ(blanking_lines > 0, blanking.count(policy.name) == 1) << blanking_lines;
   run.remove();
 }
 

@@ -106,14 +106,14 @@ TEST(BlankingAlgo, BlanksOnlyAnIdlePlatformAndResetsTheCores) {
          place(s, 0, 0, MAPPED);
          place(s, 2, 1, IDLE);
        },
-       0, "> Z0 - WE CAN BLANK", {}},
+       0, "> Z0 - WE CAN BLANK\n", {}},
       {"every occupied zone mapped",
        [&](FakeScheduler& s) {
          platform(s);
          place(s, 0, 0, MAPPED);
          place(s, 2, 1, MAPPED);
        },
-       0, "> Z0 - WE CAN BLANK> Z2 - WE CAN BLANK",
+       0, "> Z0 - WE CAN BLANK> Z2 - WE CAN BLANK\n",
        {"set_blank(Z0)", "set_blank(Z1)", "set_blank(Z2)", "set_blank(Core_0)"}},
       {"a core running keeps the point",
        [&](FakeScheduler& s) {
@@ -135,7 +135,7 @@ TEST(BlankingAlgo, BlanksOnlyAnIdlePlatformAndResetsTheCores) {
          place(s, 0, 0, RUNNING);
          place(s, 2, 1, MAPPED);
        },
-       0, "> Z2 - WE CAN BLANK", {}},
+       0, "> Z2 - WE CAN BLANK\n", {}},
   };
   for (const BlankingCase& c : cases) {
     SCOPED_TRACE(c.what);
