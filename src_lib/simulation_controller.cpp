@@ -37,11 +37,15 @@ void Simulation_controller::reportError(const std::string& error, ErrorLine form
     log_text(error + "\n");
 }
 
-void Simulation_controller::endSimulation(const std::string& error, ErrorLine form) {
-  reportError(error, form);
+void Simulation_controller::endSimulation() {
   std::cerr << "ERROR: Tarvel has requested the runtime to terminate in an unusual way!" << std::endl;
   std::cerr << "Check log file to see what happened!" << std::endl;
   stopForError();
+}
+
+void Simulation_controller::endSimulation(const std::string& error, ErrorLine form) {
+  reportError(error, form);
+  endSimulation();
 }
 
 void Simulation_controller::exitForError(const std::string& error, int status) {
@@ -64,7 +68,9 @@ void Simulation_controller::stopForEscapedException() {
     // what() holds the kernel's whole multi-line report.
     what = std::string(report.get_msg_type()) + ": " + report.get_msg();
   } catch (const std::exception& error) {
-    what = error.what();
+    // what() may break its contract and return null.
+    const char* text = error.what();
+    what = text != nullptr ? text : "an exception without a message (its what() is null)";
   } catch (...) {
     what = "an exception of unknown type";
   }

@@ -33,8 +33,13 @@ public:
   // (which the log's line then does not repeat).
   enum class ErrorLine { Text, Stamped };
 
-  // Emergency stop for an error: its line as reportError writes it, two lines
-  // on standard error that point to the log, then stopRun().
+  // The common emergency exit, for a caller that has written its own error
+  // line: "ERROR: Tarvel has requested the runtime to terminate in an unusual
+  // way!" and "Check log file to see what happened!" on standard error, then
+  // the stop of a failed run (stopRun()). Nothing else is written.
+  static void endSimulation();
+  // Emergency stop for an error: its line as reportError writes it, then
+  // endSimulation().
   static void endSimulation(const std::string& error, ErrorLine form = ErrorLine::Text);
   // For an error that leaves nothing to simulate or report (a failed lookup):
   // its line as reportError writes it, then exitProcess(status).

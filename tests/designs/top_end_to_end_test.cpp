@@ -389,6 +389,9 @@ TEST(SmallDesign, RunWithoutAHardwareUnitLogsWhyItStopped) {
 // unwinding then makes the kernel abort the program.
 TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
   const int swallowed = Simulation_controller::UNWINDS_AT_END ? 128 + SIGABRT : 0;
+  const std::string points_to_log =
+      "ERROR: Tarvel has requested the runtime to terminate in an unusual way!\n"
+      "Check log file to see what happened!\n";
   const std::string a_unended = "CRITICAL WARNING: Application OUT/A had not ended when the run was stopped";
   const std::string b_unended = "CRITICAL WARNING: Application OUT/B had not ended when the run was stopped";
   const std::string b_stalled = "CRITICAL WARNING: Application OUT/B has an error status. Possible reasons:";
@@ -401,6 +404,8 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     // The exception's text is the standard library's: only the start of the
     // one error line is given.
     bool library_text = false;
+    // Standard error holds the two lines of the emergency exit only.
+    bool emergency_exit = false;
   } cases[] = {
       {"plain", 0, true, {}, {}},
       {"catch_std", swallowed, true, {}, {}},
@@ -415,6 +420,9 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
        {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: policy gave up on its third call"}},
       {"mapping_past_queue", 1, false, {a_unended, b_unended},
        {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: "}, true},
+      {"end_simulation", 1, false, {a_unended, b_unended}, {}, false, true},
+      {"null_what", 1, false, {a_unended, b_unended},
+       {"ERROR: a__sink.testbench_in_thread: uncaught exception: an exception without a message (its what() is null)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -430,8 +438,13 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     EXPECT_NE(read_file(w.solutions() / "solution_S.csv").find("===== Achieved QoS factor (in %) =====\nOUT/A; "),
               std::string::npos);
     for (const std::string& line : c.out_lines) EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
+    // The emergency exit writes its two lines on standard error, nothing else.
+    if (c.emergency_exit) {
+      EXPECT_EQ(r.err, points_to_log);
+      EXPECT_EQ(log.find("Tarvel has requested"), std::string::npos) << log;
+    }
     std::vector<std::string> error_lines;
-    std::istringstream err(r.err);
+    std::istringstream err(c.emergency_exit ? std::string() : r.err);
     for (std::string line; std::getline(err, line);)
       if (line.rfind("ERROR: ", 0) == 0) error_lines.push_back(line);
     if (c.library_text) {

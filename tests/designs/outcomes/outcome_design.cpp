@@ -14,6 +14,8 @@
 //   policy_throws       the design's own scheduling function throws on its third call
 //   mapping_past_queue  the design's own mapping reads the waiting queue past its end on its second call
 //   same_name           both applications named OUT/A
+//   end_simulation      application A's sink calls Simulation_controller::endSimulation() after its second frame
+//   null_what           application A's sink throws an exception whose what() is null after its second frame
 
 #include <cstdlib>
 #include <iostream>
@@ -41,6 +43,11 @@ sc_core::sc_time us(double value) { return sc_core::sc_time(value, sc_core::SC_U
 
 bool is(const char* name) { return scenario == name; }
 
+// Breaks the contract of what(), as a careless exception class may.
+struct WithoutMessage : std::exception {
+  const char* what() const noexcept override { return nullptr; }
+};
+
 void source(Testbench_out_interface<1>& tb) {
   for (int i = 0; i < FRAMES; i++) {
     int* words = tb.TB_IF_get_data_out_ptr(0);
@@ -59,6 +66,9 @@ void sink_a(Testbench_in_interface<1>& tb) {
     sc_core::wait(tb.TB_IF_transaction_received_event());
     if (i != 1) continue;
     if (is("sink_throws")) throw std::runtime_error("bad frame in sink");
+    if (is("null_what")) throw WithoutMessage();
+    // The sink goes on to wait for its next frame, where the run stops.
+    if (is("end_simulation")) Simulation_controller::endSimulation();
     if (is("sink_false")) {
       tb.TB_IF_notify_simulation_controller(false);
       return;
@@ -145,7 +155,7 @@ int sc_main(int argc, char* argv[]) {
   scenario = named != nullptr ? named : "plain";
   const char* const known[] = {"plain",      "catch_std",  "catch_all",     "sink_throws",        "sink_false",
                                "body_stop",  "true_twice", "off_grid",      "policy_throws",      "mapping_past_queue",
-                               "same_name"};
+                               "same_name",  "end_simulation", "null_what"};
   bool found = false;
   for (const char* k : known) found = found || scenario == k;
   if (!found) {
