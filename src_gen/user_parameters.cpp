@@ -1,8 +1,9 @@
 #include "user_parameters.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <sstream>
+
+#include "simulation_controller.h"
 
 const int APP_NUMBER = 1;
 
@@ -58,7 +59,7 @@ sc_core::sc_semaphore& get_hierarchical_semaphore(const std::string& key) {
   auto it = hierarchical_sem_map.find(key);
   if (it == hierarchical_sem_map.end() || it->second == nullptr) {
     std::cerr << "ERROR: Hierarchical semaphore " << key << " not found! Exiting..." << std::endl;
-    std::exit(3);
+    Simulation_controller::exitProcess(3);
   }
   return *it->second;
 }

@@ -16,6 +16,8 @@
 //   same_name           both applications named OUT/A
 //   end_simulation      application A's sink calls Simulation_controller::endSimulation() after its second frame
 //   null_what           application A's sink throws an exception whose what() is null after its second frame
+//   leak_and_exit       application A's sink leaks memory after its second frame, then ends the program as a
+//                       failed lookup does (status 3)
 
 #include <cstdlib>
 #include <iostream>
@@ -48,6 +50,13 @@ struct WithoutMessage : std::exception {
   const char* what() const noexcept override { return nullptr; }
 };
 
+// Blocks that nothing points to once the next one is made: a leak.
+char* volatile last_block = nullptr;
+
+void leak_blocks() {
+  for (int k = 0; k < 100; k++) last_block = new char[100];
+}
+
 void source(Testbench_out_interface<1>& tb) {
   for (int i = 0; i < FRAMES; i++) {
     int* words = tb.TB_IF_get_data_out_ptr(0);
@@ -69,6 +78,10 @@ void sink_a(Testbench_in_interface<1>& tb) {
     if (is("null_what")) throw WithoutMessage();
     // The sink goes on to wait for its next frame, where the run stops.
     if (is("end_simulation")) Simulation_controller::endSimulation();
+    if (is("leak_and_exit")) {
+      leak_blocks();
+      Simulation_controller::exitForError("ERROR: " + name + " gave up", 3);
+    }
     if (is("sink_false")) {
       tb.TB_IF_notify_simulation_controller(false);
       return;
@@ -155,7 +168,7 @@ int sc_main(int argc, char* argv[]) {
   scenario = named != nullptr ? named : "plain";
   const char* const known[] = {"plain",      "catch_std",  "catch_all",     "sink_throws",        "sink_false",
                                "body_stop",  "true_twice", "off_grid",      "policy_throws",      "mapping_past_queue",
-                               "same_name",  "end_simulation", "null_what"};
+                               "same_name",  "end_simulation", "null_what", "leak_and_exit"};
   bool found = false;
   for (const char* k : known) found = found || scenario == k;
   if (!found) {
