@@ -1,8 +1,8 @@
 #include "user_parameters.h"
 
-#include <cstdlib>
-#include <iostream>
 #include <sstream>
+
+#include "simulation_controller.h"
 
 const int APP_NUMBER = 1;
 
@@ -57,8 +57,7 @@ std::map<const std::string, sc_core::sc_semaphore*> create_hierarchical_sem_map(
 sc_core::sc_semaphore& get_hierarchical_semaphore(const std::string& key) {
   auto it = hierarchical_sem_map.find(key);
   if (it == hierarchical_sem_map.end() || it->second == nullptr) {
-    std::cerr << "ERROR: Hierarchical semaphore " << key << " not found! Exiting..." << std::endl;
-    std::exit(3);
+    Simulation_controller::exitForError("ERROR: Hierarchical semaphore " + key + " not found! Exiting...", 3);
   }
   return *it->second;
 }

@@ -8,6 +8,16 @@
 
 #include "utils.h"
 
+#if TARVEL_LEAK_CHECKED_BUILD
+#include <pthread.h>
+#include <sanitizer/lsan_interface.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#endif
+
 std::ofstream* Simulation_controller::logfile_ptr = nullptr;
 bool Simulation_controller::end_simulation_called = false;
 bool Simulation_controller::stop_held = false;
@@ -23,7 +33,99 @@ void collect_live_processes(sc_core::sc_object* object, std::vector<sc_core::sc_
   for (sc_core::sc_object* child : object->get_child_objects()) collect_live_processes(child, live);
 }
 
+#if TARVEL_LEAK_CHECKED_BUILD
+// One address inside the stack of each body that is running, blocked in a
+// wait or not.
+std::vector<const void*>& body_stacks() {
+  // Never destroyed: no exit may find it gone.
+  static std::vector<const void*>* const stacks = new std::vector<const void*>();
+  return *stacks;
+}
+
+// A mapping of the process: its first and past-the-end addresses, and whether
+// it can be read.
+struct Mapping {
+  std::uintptr_t start = 0, end = 0;
+  bool readable = false;
+};
+
+std::vector<Mapping> read_mappings() {
+  std::vector<Mapping> mappings;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    // "start-end perms ...", in hexadecimal
+    char* rest = nullptr;
+    Mapping m;
+    m.start = std::strtoull(line.c_str(), &rest, 16);
+    if (*rest != '-') continue;
+    m.end = std::strtoull(rest + 1, &rest, 16);
+    m.readable = rest[0] == ' ' && rest[1] == 'r';
+    mappings.push_back(m);
+  }
+  return mappings;
+}
+
+const Mapping* mapping_holding(const std::vector<Mapping>& mappings, std::uintptr_t address) {
+  for (const Mapping& m : mappings)
+    if (m.start <= address && address < m.end) return &m;
+  return nullptr;
+}
+
+// At an exit from inside a thread, the leak checker scans the stack of that
+// thread only (the kernel announces its switches from stack to stack): neither
+// the stack sc_main runs on, which holds the run's objects, nor the stacks of
+// the threads blocked in a wait, which the kernel maps outside the heap. What
+// their frames hold is in use, not lost: these stacks are made roots of the
+// check, and the heap is checked as at any other exit. Without them the check
+// fails the exit and ends the program before stdio's buffers are written out.
+void keep_stacks_in_use() {
+  const std::vector<Mapping> mappings = read_mappings();
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> roots;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    void* base = nullptr;
+    std::size_t size = 0;
+    const std::uintptr_t top = pthread_attr_getstack(&attributes, &base, &size) == 0
+                                   ? reinterpret_cast<std::uintptr_t>(base) + size
+                                   : 0;
+    pthread_attr_destroy(&attributes);
+    if (const Mapping* stack = top != 0 ? mapping_holding(mappings, top - 1) : nullptr)
+      roots.emplace_back(stack->start, stack->end);
+  }
+  // The kernel maps a thread's stack with a guard page at its low end, the
+  // default size long: the mapping above the guard may go on with memory
+  // mapped next to it, which is left out. A stack of another shape is not
+  // taken, so that nothing but a stack can hide a leak.
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t stack_size =
+      (static_cast<std::uintptr_t>(sc_core::SC_DEFAULT_STACK_SIZE) + page - 1) / page * page;
+  for (const void* body : body_stacks()) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(body);
+    const Mapping* stack = mapping_holding(mappings, address);
+    if (stack == nullptr || !stack->readable) continue;
+    const Mapping* guard = mapping_holding(mappings, stack->start - 1);
+    if (guard == nullptr || guard->readable || guard->end - guard->start < page) continue;
+    const std::uintptr_t end = std::min(stack->end, stack->start - page + stack_size);
+    if (address >= end) continue;
+    const std::pair<std::uintptr_t, std::uintptr_t> root(stack->start, end);
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  for (const auto& root : roots)
+    __lsan_register_root_region(reinterpret_cast<const void*>(root.first), root.second - root.first);
+}
+#endif
+
 }  // namespace
+
+#if TARVEL_LEAK_CHECKED_BUILD
+Simulation_controller::BodyStack::BodyStack() { body_stacks().push_back(this); }
+
+Simulation_controller::BodyStack::~BodyStack() {
+  std::vector<const void*>& stacks = body_stacks();
+  const auto at = std::find(stacks.begin(), stacks.end(), this);
+  if (at != stacks.end()) stacks.erase(at);
+}
+#endif
 
 void Simulation_controller::setOutputStreamPtr(std::ofstream* stream) { logfile_ptr = stream; }
 
@@ -37,11 +139,15 @@ void Simulation_controller::reportError(const std::string& error, ErrorLine form
     log_text(error + "\n");
 }
 
-void Simulation_controller::endSimulation(const std::string& error, ErrorLine form) {
-  reportError(error, form);
+void Simulation_controller::endSimulation() {
   std::cerr << "ERROR: Tarvel has requested the runtime to terminate in an unusual way!" << std::endl;
   std::cerr << "Check log file to see what happened!" << std::endl;
   stopForError();
+}
+
+void Simulation_controller::endSimulation(const std::string& error, ErrorLine form) {
+  reportError(error, form);
+  endSimulation();
 }
 
 void Simulation_controller::exitForError(const std::string& error, int status) {
@@ -70,7 +176,9 @@ void Simulation_controller::stopForEscapedException() {
     // what() holds the kernel's whole multi-line report.
     what = std::string(report.get_msg_type()) + ": " + report.get_msg();
   } catch (const std::exception& error) {
-    what = error.what();
+    // what() may break its contract and return null.
+    const char* text = error.what();
+    what = text != nullptr ? text : "an exception without a message (its what() is null)";
   } catch (...) {
     what = "an exception of unknown type";
   }
@@ -136,6 +244,9 @@ void Simulation_controller::exitProcess(int status) {
   if (logfile_ptr) logfile_ptr->flush();
   std::cout.flush();
   std::cerr.flush();
+#if TARVEL_LEAK_CHECKED_BUILD
+  keep_stacks_in_use();
+#endif
   std::exit(status);
 }
 

@@ -33,8 +33,13 @@ public:
   // (which the log's line then does not repeat).
   enum class ErrorLine { Text, Stamped };
 
-  // Emergency stop for an error: its line as reportError writes it, two lines
-  // on standard error that point to the log, then stopRun().
+  // The common emergency exit, for a caller that has written its own error
+  // line: "ERROR: Tarvel has requested the runtime to terminate in an unusual
+  // way!" and "Check log file to see what happened!" on standard error, then
+  // the stop of a failed run (stopRun()). Nothing else is written.
+  static void endSimulation();
+  // Emergency stop for an error: its line as reportError writes it, then
+  // endSimulation().
   static void endSimulation(const std::string& error, ErrorLine form = ErrorLine::Text);
   // For an error that leaves nothing to simulate or report (a failed lookup):
   // its line as reportError writes it, then exitProcess(status).
@@ -55,6 +60,7 @@ public:
   // still blocked when a run that is not unwound ends holds nothing of its own.
   template <typename Work>
   static void runBody(Work&& work) {
+    [[maybe_unused]] const BodyStack stack{};
     try {
       work();
     } catch (...) {
@@ -80,10 +86,24 @@ public:
   static void finishRun();
 
   // Flushes the log (the stream lives in sc_main's frame, which exit() does not
-  // unwind) and ends the process with the given status.
+  // unwind) and ends the process with the given status. In a leak-checked
+  // build, what the stack of sc_main and the stacks of the bodies still
+  // running hold stays in use to the leak checker: no thread is unwound here.
   [[noreturn]] static void exitProcess(int status);
 
 private:
+  // Marks, in a leak-checked build, the stack a body runs on for as long as it
+  // runs: the kernel gives each thread a stack of its own outside the heap,
+  // which the leak checker does not see unless told.
+  struct BodyStack {
+#if TARVEL_LEAK_CHECKED_BUILD
+    BodyStack();
+    ~BodyStack();
+    BodyStack(const BodyStack&) = delete;
+    BodyStack& operator=(const BodyStack&) = delete;
+#endif
+  };
+
   // The one place an error's reason is written: its line on standard error
   // and, after the time stamp, in the log, where it comes before the verdict.
   static void reportError(const std::string& error, ErrorLine form);

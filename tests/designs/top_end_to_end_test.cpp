@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -110,7 +111,7 @@ class Workspace {
     r.err = read_file(err);
     // Under the sanitizers a report exits with status 1, which a failed
     // simulation also gives: look for the report itself.
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    if (!sanitizer_report_expected) EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     return r;
   }
@@ -124,6 +125,8 @@ class Workspace {
   }
 
   fs::path root, work;
+  // Set by a test whose run a sanitizer is to report on.
+  bool sanitizer_report_expected = false;
 };
 
 const std::string USAGE = "Need parameters. Usage: ./exec path_to_RZ_file simulation_name";
@@ -389,6 +392,9 @@ TEST(SmallDesign, RunWithoutAHardwareUnitLogsWhyItStopped) {
 // unwinding then makes the kernel abort the program.
 TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
   const int swallowed = Simulation_controller::UNWINDS_AT_END ? 128 + SIGABRT : 0;
+  const std::string points_to_log =
+      "ERROR: Tarvel has requested the runtime to terminate in an unusual way!\n"
+      "Check log file to see what happened!\n";
   const std::string a_unended = "CRITICAL WARNING: Application OUT/A had not ended when the run was stopped";
   const std::string b_unended = "CRITICAL WARNING: Application OUT/B had not ended when the run was stopped";
   const std::string b_stalled = "CRITICAL WARNING: Application OUT/B has an error status. Possible reasons:";
@@ -401,6 +407,8 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     // The exception's text is the standard library's: only the start of the
     // one error line is given.
     bool library_text = false;
+    // Standard error holds the two lines of the emergency exit only.
+    bool emergency_exit = false;
   } cases[] = {
       {"plain", 0, true, {}, {}},
       {"catch_std", swallowed, true, {}, {}},
@@ -415,6 +423,9 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
        {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: policy gave up on its third call"}},
       {"mapping_past_queue", 1, false, {a_unended, b_unended},
        {"ERROR: Reconfiguration_manager.scheduler_thread: uncaught exception: "}, true},
+      {"end_simulation", 1, false, {a_unended, b_unended}, {}, false, true},
+      {"null_what", 1, false, {a_unended, b_unended},
+       {"ERROR: a__sink.testbench_in_thread: uncaught exception: an exception without a message (its what() is null)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
@@ -430,8 +441,13 @@ TEST(OutcomeDesign, EveryRunReportsAndFailsWhatDidNotEndWell) {
     EXPECT_NE(read_file(w.solutions() / "solution_S.csv").find("===== Achieved QoS factor (in %) =====\nOUT/A; "),
               std::string::npos);
     for (const std::string& line : c.out_lines) EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
+    // The emergency exit writes its two lines on standard error, nothing else.
+    if (c.emergency_exit) {
+      EXPECT_EQ(r.err, points_to_log);
+      EXPECT_EQ(log.find("Tarvel has requested"), std::string::npos) << log;
+    }
     std::vector<std::string> error_lines;
-    std::istringstream err(r.err);
+    std::istringstream err(c.emergency_exit ? std::string() : r.err);
     for (std::string line; std::getline(err, line);)
       if (line.rfind("ERROR: ", 0) == 0) error_lines.push_back(line);
     if (c.library_text) {
@@ -594,6 +610,76 @@ TEST(HandWrittenRzFile, TaskLineOfAModuleTheDesignLacksIsNamed) {
   EXPECT_NE(r.err.find(error + "\n" + named + "\n"), std::string::npos) << r.err;
   const std::string log = read_file(w.solutions() / "solution_S.log");
   EXPECT_NE(log.find("0 s: " + error + "\n0 s: " + named + "\n"), std::string::npos) << log;
+}
+
+namespace {
+
+// A time as the log prints it ("50 us", "1.5 ms"), in picoseconds.
+long long picoseconds(const std::string& text) {
+  std::istringstream in(text);
+  double value = 0;
+  std::string unit;
+  in >> value >> unit;
+  const std::map<std::string, double> scale = {{"ps", 1}, {"ns", 1e3}, {"us", 1e6}, {"ms", 1e9}, {"s", 1e12}};
+  EXPECT_EQ(scale.count(unit), 1u) << text;
+  return scale.count(unit) == 1 ? std::llround(value * scale.at(unit)) : -1;
+}
+
+}  // namespace
+
+// A failed lookup ends the program in the middle of the run, from inside a
+// thread, the others blocked where they were. Every build ends it alike: with
+// status 3, the log up to the error and the trace up to the stop, the
+// leak-checked build included, where what the stopped threads hold is still
+// in use and no leak.
+TEST(HandWrittenRzFile, ImplementationTheDesignLacksEndsTheRunWithStatus3AndWholeOutputs) {
+  std::string rz = read_file(SMALL_RZ);
+  const std::string task = "Task small__load.SW";
+  rz.replace(rz.find(task), task.size(), "Task small__load.XX");
+  Workspace w;
+  RunResult r = w.run(SMALL_PROGRAM, {write_rz(w, rz), "S"});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  const std::string error = "small__load: Unable to retrieve implementation by its name... Implementation name: XX. Exiting";
+  EXPECT_EQ(r.err, error + "\n");
+  // The log's last line is the error, stamped with the time of the stop.
+  const std::string log = read_file(w.solutions() / "solution_S.log");
+  ASSERT_GE(log.size(), error.size() + 3) << log;
+  EXPECT_EQ(log.substr(log.size() - error.size() - 3), ": " + error + "\n") << log;
+  const std::size_t last_line = log.rfind('\n', log.size() - 2) + 1;
+  const long long stop = picoseconds(log.substr(last_line, log.find(": ", last_line) - last_line));
+  EXPECT_GT(stop, 0) << log;
+  // The trace ends with a whole line and holds the samples, every 5 us, up to the stop.
+  const std::string vcd = read_file(w.solutions() / "solution_S.vcd");
+  ASSERT_NE(vcd.find("$enddefinitions"), std::string::npos) << vcd.substr(0, 400);
+  EXPECT_EQ(vcd.back(), '\n') << "cut: ..." << vcd.substr(vcd.size() - 80);
+  const std::size_t stamp = vcd.rfind("\n#");
+  ASSERT_NE(stamp, std::string::npos);
+  const long long last_sample = std::stoll(vcd.substr(stamp + 2));
+  EXPECT_LT(last_sample, stop);
+  EXPECT_GE(last_sample, stop - 5000000);
+  EXPECT_FALSE(fs::exists(w.work / "result.txt"));
+  EXPECT_FALSE(fs::exists(w.solutions() / "solution_S.csv"));
+}
+
+// Guard: an exit for an error keeps the stacks in use, not the heap. Memory
+// that nothing points to any more is still reported by the leak-checked
+// build, which then ends the program with its own status.
+TEST(OutcomeDesign, LeakBeforeAnExitForAnErrorIsStillReported) {
+  Workspace w;
+  w.sanitizer_report_expected = Simulation_controller::UNWINDS_AT_END;
+  RunResult r = w.run(OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, [] {
+    setenv("OUTCOME_SCENARIO", "leak_and_exit", 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=1").c_str(), 1);
+  });
+  EXPECT_TRUE(has_line(r.err, "ERROR: a__sink gave up")) << r.err;
+  if (Simulation_controller::UNWINDS_AT_END) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("leak_blocks"), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.status, 3) << r.err;
+  }
 }
 
 // Zone, core and resource names are traced as well: a name at its limit runs

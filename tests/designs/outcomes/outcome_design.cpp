@@ -16,6 +16,10 @@
 //   same_name           both applications named OUT/A
 //   trace_gap           as plain, the trace's writes failing from 1 ms to 2 ms: a file-size limit
 //                       at its size, then none
+//   end_simulation      application A's sink calls Simulation_controller::endSimulation() after its second frame
+//   null_what           application A's sink throws an exception whose what() is null after its second frame
+//   leak_and_exit       application A's sink leaks memory after its second frame, then ends the program as a
+//                       failed lookup does (status 3)
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,6 +69,18 @@ sc_core::sc_time us(double value) { return sc_core::sc_time(value, sc_core::SC_U
 
 bool is(const char* name) { return scenario == name; }
 
+// Breaks the contract of what(), as a careless exception class may.
+struct WithoutMessage : std::exception {
+  const char* what() const noexcept override { return nullptr; }
+};
+
+// Blocks that nothing points to once the next one is made: a leak.
+char* volatile last_block = nullptr;
+
+void leak_blocks() {
+  for (int k = 0; k < 100; k++) last_block = new char[100];
+}
+
 void source(Testbench_out_interface<1>& tb) {
   const bool cuts_trace = is("trace_gap") && std::string(tb.TB_IF_name()) == "a__source";
   rlim_t uncut = RLIM_INFINITY;
@@ -87,6 +103,13 @@ void sink_a(Testbench_in_interface<1>& tb) {
     sc_core::wait(tb.TB_IF_transaction_received_event());
     if (i != 1) continue;
     if (is("sink_throws")) throw std::runtime_error("bad frame in sink");
+    if (is("null_what")) throw WithoutMessage();
+    // The sink goes on to wait for its next frame, where the run stops.
+    if (is("end_simulation")) Simulation_controller::endSimulation();
+    if (is("leak_and_exit")) {
+      leak_blocks();
+      Simulation_controller::exitForError("ERROR: " + name + " gave up", 3);
+    }
     if (is("sink_false")) {
       tb.TB_IF_notify_simulation_controller(false);
       return;
@@ -173,7 +196,7 @@ int sc_main(int argc, char* argv[]) {
   scenario = named != nullptr ? named : "plain";
   const char* const known[] = {"plain",      "catch_std",  "catch_all",     "sink_throws",        "sink_false",
                                "body_stop",  "true_twice", "off_grid",      "policy_throws",      "mapping_past_queue",
-                               "same_name",  "trace_gap"};
+                               "same_name",  "trace_gap", "end_simulation", "null_what", "leak_and_exit"};
   bool found = false;
   for (const char* k : known) found = found || scenario == k;
   if (!found) {
