@@ -79,6 +79,18 @@ protected:
 
     int read(const std::string& path) { return readRZConfigurationFile(path, zones, tasks, &fpga); }
 
+    // A file that follows kValidStart with `content` and is refused at its
+    // `line` (counted in content) for `problem`.
+    struct Refusal {
+        std::string content;
+        int line;
+        std::string problem;
+    };
+
+    // Each file is refused with its one line on standard error, and leaves
+    // the zones, tasks and device as they were, the log with no zone's lines.
+    void expectRefused(const std::string& tag, const std::vector<Refusal>& refusals);
+
     std::vector<RZ*> zones;
     std::vector<Task> tasks;
     FPGA fpga;
@@ -118,6 +130,24 @@ const int kValidStartLines = 13;
 
 const std::size_t kMaxLineLength = 64 * 1024;
 const std::string kLongLine(kMaxLineLength + 1, 'x');
+
+void ConfigurationFile::expectRefused(const std::string& tag, const std::vector<Refusal>& refusals) {
+    int n = 0;
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.problem + " on line " + std::to_string(c.line));
+        CapturedLog log;
+        const std::string path = write(tag + std::to_string(n++), kValidStart + c.content);
+        testing::internal::CaptureStderr();
+        const int result = read(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(err, "ERROR: RZ configuration file " + path + ", line " +
+                           std::to_string(kValidStartLines + c.line) + ": " + c.problem + "\n");
+        EXPECT_EQ(describe(zones, tasks, fpga), "F undef {}") << "a rejected file changes nothing";
+        EXPECT_EQ(log.text(), "Parsing RZ configuration file " + path + "\n") << "no zone was created";
+    }
+}
 
 }  // namespace
 
@@ -200,12 +230,7 @@ TEST_F(ConfigurationFile, FormatEdgeCases) {
 }
 
 TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
-    struct Case {
-        std::string content;  // follows kValidStart
-        int line;             // counted in content
-        std::string problem;
-    };
-    const std::vector<Case> cases = {
+    expectRefused("bad", {
         {"FPGA D\nSlice: 1\n", 1, "unexpected end of file inside the resource list of device D"},
         {"Task u\n", 1, "unexpected end of file inside the resource list of task u"},
         {"RZ Z\nSlice: 1\n", 1, "unexpected end of file inside the resource list of zone Z"},
@@ -242,21 +267,7 @@ TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
         {kLongLine + "\n", 1, "line too long"},
         {"Task u\nSlice: 1" + kLongLine + "\nend\n", 2, "line too long"},
         {"hello\n" + kLongLine, 2, "line too long"},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        CapturedLog log;
-        const std::string path = write("bad" + std::to_string(n++), kValidStart + c.content);
-        testing::internal::CaptureStderr();
-        const int result = read(path);
-        const std::string err = testing::internal::GetCapturedStderr();
-
-        EXPECT_EQ(result, -1) << c.problem << " on line " << c.line;
-        EXPECT_EQ(err, "ERROR: RZ configuration file " + path + ", line " +
-                           std::to_string(kValidStartLines + c.line) + ": " + c.problem + "\n");
-        EXPECT_EQ(describe(zones, tasks, fpga), "F undef {}") << "a rejected file changes nothing";
-        EXPECT_EQ(log.text(), "Parsing RZ configuration file " + path + "\n") << "no zone was created";
-    }
+    });
 }
 
 // A declaration of the waveform is one line of blank-separated words, and each
@@ -266,12 +277,7 @@ TEST_F(ConfigurationFile, MalformedFilesAreRejectedNamingFileLineAndProblem) {
 // (they are looked up by their exact bytes).
 TEST_F(ConfigurationFile, NamesTheTraceOrALookupCannotHoldAreRejectedAtTheirLine) {
     const std::string cr = "carriage return (save the file with LF line endings)";
-    struct Case {
-        std::string content;  // follows kValidStart
-        int line;             // counted in content
-        std::string problem;
-    };
-    const std::vector<Case> cases = {
+    expectRefused("name", {
         {"RZ \nend\nend\n", 1, "zone name is empty"},
         {"FPGA D\n: 1\nend\n", 2, "resource name is empty"},
         {"RZ RZ_a \nSlice: 1\nend\nend\n", 1, "zone name holds a blank"},
@@ -310,20 +316,7 @@ TEST_F(ConfigurationFile, NamesTheTraceOrALookupCannotHoldAreRejectedAtTheirLine
         {"RZ a b\nend\nend\nFPGA D\n" + std::string(2000, 'n') + ": 1\nend\n", 1, "zone name holds a blank"},
         {"Task u v\nSlice:5\nend\n", 1, "task name holds a blank"},
         {"Task u\nSlice:5\nend\nRZ a b\nend\nend\n", 2, "resource line without \": \""},
-    };
-    int k = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.problem + " on line " + std::to_string(c.line));
-        const std::string path = write("name" + std::to_string(k++), kValidStart + c.content);
-        testing::internal::CaptureStderr();
-        const int result = read(path);
-        const std::string err = testing::internal::GetCapturedStderr();
-
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(err, "ERROR: RZ configuration file " + path + ", line " +
-                           std::to_string(kValidStartLines + c.line) + ": " + c.problem + "\n");
-        EXPECT_TRUE(zones.empty() && tasks.empty()) << "a rejected file changes nothing";
-    }
+    });
 }
 
 // Zone, core and resource names reach the waveform's declarations, whose
