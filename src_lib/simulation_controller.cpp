@@ -157,8 +157,7 @@ void Simulation_controller::exitForError(const std::string& error, int status) {
 
 void Simulation_controller::exitForError(const std::string& error, const std::string& detail, int status) {
   reportError(error, ErrorLine::Text);
-  reportError(detail, ErrorLine::Text);
-  exitProcess(status);
+  exitForError(detail, status);
 }
 
 void Simulation_controller::stopForError() {
