@@ -22,6 +22,20 @@
 
 const std::string OUTPUT_STEM = "../../solutions/solution";
 
+namespace {
+
+// A write into a pipe whose reader has gone, or past the file-size limit,
+// then fails as on a full device, where the run sees and reports it, instead
+// of ending the program by its signal with every report lost. Set as the
+// program starts: the kernel writes its banner before sc_main.
+[[maybe_unused]] const bool write_signals_ignored = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  return true;
+}();
+
+}  // namespace
+
 std::string check_simulation_name(const std::string& name) {
   if (name.find('/') != std::string::npos) return "it contains a path separator";
   return "";
@@ -45,10 +59,6 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
               << std::endl;
     return -1;
   }
-
-  // A file-size limit then fails a write as a full device does, where the
-  // run sees and reports it, instead of killing the program.
-  std::signal(SIGXFSZ, SIG_IGN);
 
   std::string stem = argc == 3 ? OUTPUT_STEM + "_" + simulation_name : OUTPUT_STEM;
   std::string log_name = argc == 3 ? stem + ".log" : stem;
@@ -83,14 +93,10 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
     }
   }
   // The kernel opens the waveform file only when the run starts, and a failure
-  // there would pass for a failed simulation. Open it as the kernel does
-  // (created or truncated) to know now.
+  // there would pass for a failed simulation.
   const std::string trace_name = stem + ".vcd";
-  errno = 0;
-  if (std::FILE* probe = std::fopen(trace_name.c_str(), "w")) {
-    std::fclose(probe);
-  } else {
-    std::cerr << "ERROR: Unable to create trace file: " << trace_name << " (" << error_text(errno) << "), exiting..."
+  if (const int error = check_file_creatable(trace_name)) {
+    std::cerr << "ERROR: Unable to create trace file: " << trace_name << " (" << error_text(error) << "), exiting..."
               << std::endl;
     return -1;
   }
@@ -175,12 +181,13 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   }
 
   // The kernel writes the waveform through a C stream it does not expose and
-  // ignores the result of closing it. Where the stream is found, its error
-  // indicator keeps every failed write, also one mid-run whose buffer was
-  // dropped while later writes succeeded. Where it is not, all C streams are
-  // flushed (fflush of null), the standard ones first so that a failure is the
-  // trace's last write; an earlier failure then shows only as a file stopped
-  // at the file-size limit.
+  // ignores the result of closing it, though the close writes the run's final
+  // time stamp. Where the stream is found, its error indicator keeps every
+  // failed write, also one mid-run whose buffer was dropped while later writes
+  // succeeded, and the close's writes are watched. Where it is not, all C
+  // streams are flushed (fflush of null), the standard ones first so that a
+  // failure is the trace's last write; an earlier failure then shows only as a
+  // file stopped at the file-size limit.
   std::fflush(stdout);
   std::fflush(stderr);
   std::FILE* const trace_stream = find_open_write_stream(trace_name);
@@ -188,12 +195,15 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   const bool trace_flushed = std::fflush(trace_stream) == 0;
   const int trace_error = errno;
   const bool trace_write_failed = trace_stream != nullptr && std::ferror(trace_stream) != 0;
-  sc_core::sc_close_vcd_trace_file(trace_file);
+  const int closing_error =
+      close_watching_last_writes(trace_stream, [trace_file] { sc_core::sc_close_vcd_trace_file(trace_file); });
   std::string trace_fault;
   if (!trace_flushed)
     trace_fault = error_text(trace_error);
   else if (trace_write_failed)
     trace_fault = "a write failed during the run";
+  else if (closing_error > 0)
+    trace_fault = error_text(closing_error);
   else if (trace_stream == nullptr && reached_file_size_limit(trace_name))
     trace_fault = error_text(EFBIG);
   if (!trace_fault.empty()) {

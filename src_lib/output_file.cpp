@@ -90,6 +90,17 @@ int discard_earlier_output(const std::string& path) {
   return 0;
 }
 
+int check_file_creatable(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  errno = 0;
+  std::FILE* probe = std::fopen(path.c_str(), "w");
+  if (probe == nullptr) return errno != 0 ? errno : EIO;
+  std::fclose(probe);
+  return 0;
+}
+
 bool reached_file_size_limit(const std::string& path) {
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
@@ -122,4 +133,54 @@ std::FILE* find_open_write_stream(const std::string& path) {
   (void)path;
   return nullptr;
 #endif
+}
+
+int close_watching_last_writes(std::FILE* stream, const std::function<void()>& close) {
+  // The stream's descriptor is pointed at a pipe for the close: what the close
+  // writes lands there, and is then written to the file through a duplicate
+  // of the descriptor, at the same offset, where each write is checked. A pipe
+  // takes no file-size limit of its own, and its 64 KiB hold a time stamp many
+  // times over; it does not block, so that nothing could ever wait on it.
+  const int fd = stream != nullptr ? fileno(stream) : -1;
+  int ends[2] = {-1, -1};
+  const int file = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (file < 0 || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0 || dup2(ends[1], fd) < 0) {
+    for (const int end : ends)
+      if (end >= 0) ::close(end);
+    if (file >= 0) ::close(file);
+    close();
+    return -1;
+  }
+  ::close(ends[1]);
+  close();
+
+  std::string last;
+  char chunk[4096];
+  for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) != 0;) {
+    if (got > 0)
+      last.append(chunk, static_cast<std::size_t>(got));
+    else if (errno != EINTR)
+      break;  // EAGAIN: the descriptor was left open, see below
+  }
+  // A close that left the descriptor open would leave the stream writing into
+  // the pipe: it is given its file back.
+  struct stat at_fd, pipe_status;
+  if (fstat(fd, &at_fd) == 0 && fstat(ends[0], &pipe_status) == 0 && at_fd.st_dev == pipe_status.st_dev &&
+      at_fd.st_ino == pipe_status.st_ino)
+    dup2(file, fd);
+  ::close(ends[0]);
+
+  int error = 0;
+  for (std::size_t done = 0; done < last.size();) {
+    const ssize_t wrote = write(file, last.data() + done, last.size() - done);
+    if (wrote > 0) {
+      done += static_cast<std::size_t>(wrote);
+    } else if (wrote == 0 || errno != EINTR) {
+      error = wrote == 0 ? EIO : errno;
+      break;
+    }
+  }
+  // Some file systems report a lost write only at the close.
+  if (::close(file) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 class OutputFileBuffer : public std::filebuf {
@@ -49,6 +50,12 @@ std::string error_text(int error);
 // else errno.
 int discard_earlier_output(const std::string& path);
 
+// Whether a writer that opens `path` as fopen(path, "w") does (created or
+// truncated) can do so: 0 when it can, else errno. A named pipe is only checked
+// for the right to write to it: opening and closing it would end the input of
+// the process reading it.
+int check_file_creatable(const std::string& path);
+
 // Whether the file at `path` has grown to the file-size limit of this process.
 // Writes beyond the limit fail; where they cannot be seen (a stream the
 // program does not own), a file that reached it may have lost its end.
@@ -61,5 +68,13 @@ bool reached_file_size_limit(const std::string& path);
 // Only glibc lets a program walk its streams: elsewhere always null.
 // Not safe while another thread opens or closes streams.
 std::FILE* find_open_write_stream(const std::string& path);
+
+// Runs `close`, code that closes `stream` and ignores how its last writes went
+// (the kernel's trace writer, which writes the run's final time stamp on its
+// way out), and tells how they went: 0 when what the close wrote reached the
+// file whole, else errno of the failure; -1 when they could not be watched
+// (no stream, no descriptor left) and `close` ran as it is. The stream's
+// buffer is expected flushed already.
+int close_watching_last_writes(std::FILE* stream, const std::function<void()>& close);
 
 #endif

@@ -18,8 +18,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulation_controller.h"
@@ -1080,4 +1082,223 @@ TEST(RunExclusion, SecondRunOfTheSameNameIsRefusedWhileTheFirstHoldsTheLog) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(w.solution_files(), (std::vector<std::string>{"solution_S.csv", "solution_S.log", "solution_S.vcd",
                                                           "solution_T.csv", "solution_T.log", "solution_T.vcd"}));
+}
+
+namespace {
+
+// The VCD less its $date line, the CSV less its first line (the date): what
+// two runs of one design share.
+std::string without_date(const std::string& vcd) {
+  const std::size_t date = vcd.find("$date\n");
+  if (date == std::string::npos) return vcd;
+  const std::size_t line = date + 6;
+  return vcd.substr(0, line) + vcd.substr(vcd.find('\n', line) + 1);
+}
+
+std::string csv_body(const std::string& csv) { return csv.substr(csv.find('\n') + 1); }
+
+// Waits for the run, killing it after two minutes: a run that waits for ever
+// then fails its test (status 137) instead of holding up the suite.
+RunResult wait_bounded(const Workspace& w, pid_t pid) {
+  for (int tenths = 0; tenths < 1200 && !has_ended(pid); ++tenths) usleep(100000);
+  if (!has_ended(pid)) kill(pid, SIGKILL);
+  return w.wait(pid);
+}
+
+// A process reading a named pipe, stood in for by a thread of the test.
+class PipeReader {
+ public:
+  // Reads the pipe from the first writer to the last one's close.
+  explicit PipeReader(fs::path path) : path_(std::move(path)), bytes_(std::string::npos) {
+    thread_ = std::thread([this] {
+      const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) read_up_to(fd, std::string::npos);
+    });
+  }
+  // Reads the first `bytes` bytes, then closes the pipe: a reader that quits.
+  // The pipe is opened now and holds one page, so that a writer with more to
+  // write than that cannot be done before the reader quits.
+  PipeReader(fs::path path, std::size_t bytes) : path_(std::move(path)), bytes_(bytes) {
+    const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC);  // on Linux, without waiting for a writer
+    if (fd < 0 || fcntl(fd, F_SETPIPE_SZ, 4096) < 0) ADD_FAILURE() << "pipe " << path_ << " not set up";
+    thread_ = std::thread([this, fd, bytes] {
+      if (fd >= 0) read_up_to(fd, bytes);
+    });
+  }
+  ~PipeReader() { take(); }
+
+  // What was read, once the writers are gone. A reader still waiting (for a
+  // writer that never came, or for bytes never written) is let go first.
+  std::string take() {
+    if (thread_.joinable()) {
+      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        if (bytes_ != std::string::npos && write(fd, std::string(bytes_, '-').data(), bytes_) < 0) {
+          // A full pipe: its reader is not waiting for bytes.
+        }
+        close(fd);
+      }
+      thread_.join();
+    }
+    return read_;
+  }
+
+ private:
+  void read_up_to(int fd, std::size_t bytes) {
+    char chunk[4096];
+    while (read_.size() < bytes) {
+      const ssize_t got = read(fd, chunk, std::min(sizeof chunk, bytes - read_.size()));
+      if (got <= 0) break;
+      read_.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+  }
+
+  fs::path path_;
+  std::size_t bytes_;
+  std::string read_;
+  std::thread thread_;
+};
+
+// The outputs of a run of the small design with regular files, to compare with.
+struct PlainOutputs {
+  PlainOutputs() {
+    const RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& path : {LOG, VCD, CSV, RESULT}) file[path] = read_file(w.work / path);
+  }
+  Workspace w;
+  std::map<std::string, std::string> file;
+};
+
+}  // namespace
+
+// A named pipe at an output's path gets what the file would hold, whether its
+// reader came before the run opened it or after, and the run ends as its own.
+TEST(OutputPipes, NamedPipeAtAnOutputsPathReceivesWhatTheFileWouldHold) {
+  const PlainOutputs plain;
+  const std::vector<std::vector<std::string>> cases = {{VCD}, {LOG, VCD, CSV, RESULT}};
+  for (const auto& pipes : cases) {
+    SCOPED_TRACE(std::to_string(pipes.size()) + " pipe(s)");
+    Workspace w;
+    for (const std::string& path : pipes) ASSERT_EQ(mkfifo((w.work / path).c_str(), 0644), 0);
+    const pid_t pid = w.start(SMALL_PROGRAM, {SMALL_RZ, "S"});
+    std::map<std::string, std::unique_ptr<PipeReader>> readers;
+    for (const std::string& path : pipes) readers[path] = std::make_unique<PipeReader>(w.work / path);
+    const RunResult r = wait_bounded(w, pid);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(error_lines(r.err), std::vector<std::string>{}) << r.err;
+    for (const std::string& path : {LOG, VCD, CSV, RESULT}) {
+      SCOPED_TRACE(path);
+      const std::string got = readers.count(path) ? readers[path]->take() : read_file(w.work / path);
+      if (path == VCD)
+        EXPECT_TRUE(without_date(got) == without_date(plain.file.at(path))) << got.size() << " bytes";
+      else if (path == CSV)
+        EXPECT_EQ(csv_body(got), csv_body(plain.file.at(path)));
+      else
+        EXPECT_EQ(got, plain.file.at(path));
+    }
+  }
+}
+
+// A reader that quits early cuts its own file, as a full device would: the
+// run goes on, the other outputs are whole, status 4 and the file's line.
+TEST(OutputPipes, ReaderThatQuitsEarlyCutsItsFileOnly) {
+  const PlainOutputs plain;
+  const std::size_t taken = 100;
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {LOG, "ERROR: Unable to write log file: " + LOG + " (Broken pipe)"},
+      {VCD, "ERROR: Unable to write trace file: " + VCD + " (Broken pipe)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    // More than the reader takes and the pipe holds: the writer outlives the reader.
+    ASSERT_GT(plain.file.at(c.path).size(), taken + 4096);
+    Workspace w;
+    ASSERT_EQ(mkfifo((w.work / c.path).c_str(), 0644), 0);
+    PipeReader reader(w.work / c.path, taken);
+    const RunResult r = wait_bounded(w, w.start(SMALL_PROGRAM, {SMALL_RZ, "S"}));
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_EQ(error_lines(r.err), std::vector<std::string>{c.line}) << r.err;
+    EXPECT_EQ(without_date(reader.take()), without_date(plain.file.at(c.path).substr(0, taken)));
+    if (c.path != LOG) EXPECT_EQ(read_file(w.work / LOG), plain.file.at(LOG));
+    if (c.path != VCD) EXPECT_TRUE(without_date(read_file(w.work / VCD)) == without_date(plain.file.at(VCD)));
+    EXPECT_EQ(csv_body(read_file(w.work / CSV)), csv_body(plain.file.at(CSV)));
+    EXPECT_EQ(read_file(w.work / RESULT), plain.file.at(RESULT));
+  }
+}
+
+// Standard output and error are no reports: a reader of them that quits (here
+// before the first line, the kernel's banner on standard error included)
+// leaves the run, its reports and its status as they are.
+TEST(OutputPipes, StandardStreamsWhoseReaderQuitLoseNoReport) {
+  const PlainOutputs plain;
+  struct Case {
+    std::string label;
+    std::vector<int> streams;
+    bool banner;
+  };
+  const std::vector<Case> cases = {
+      {"standard output", {1}, false},
+      {"standard output and error, with the kernel's banner", {1, 2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    const RunResult r = wait_bounded(w, w.start(SMALL_PROGRAM, {SMALL_RZ, "S"}, [&] {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(126);
+      close(ends[0]);
+      for (const int stream : c.streams) dup2(ends[1], stream);
+      close(ends[1]);
+      if (c.banner) unsetenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE");
+    }));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(w.work / LOG), plain.file.at(LOG));
+    EXPECT_TRUE(without_date(read_file(w.work / VCD)) == without_date(plain.file.at(VCD)));
+    EXPECT_EQ(csv_body(read_file(w.work / CSV)), csv_body(plain.file.at(CSV)));
+    EXPECT_EQ(read_file(w.work / RESULT), plain.file.at(RESULT));
+  }
+}
+
+// The kernel writes the trace's final time stamp as it closes the file. A
+// file-size limit that cuts it cuts the trace; one the whole trace reaches
+// exactly cuts nothing.
+TEST(OutputFailures, FileSizeLimitCuttingTheTracesClosingWriteIsAWriteFailure) {
+#if !defined(__GLIBC__) || defined(__UCLIBC__)
+  GTEST_SKIP() << "the trace's stream can be found only under glibc";
+#endif
+  const PlainOutputs plain;
+  const std::string& trace = plain.file.at(VCD);
+  const std::size_t last_line = trace.rfind('\n', trace.size() - 2) + 1;
+  ASSERT_EQ(trace[last_line], '#');
+  ASSERT_GT(trace.size() - last_line, 3u) << "the closing time stamp is shorter than the cut";
+  for (const std::string& path : {LOG, CSV, RESULT}) ASSERT_LT(plain.file.at(path).size(), trace.size() - 3);
+
+  struct Case {
+    rlim_t bytes;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {trace.size() - 3, 4, {"ERROR: Unable to write trace file: " + VCD + " (File too large)"}},
+      {trace.size(), 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Workspace w;
+    const RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"}, [&] {
+      const struct rlimit limit = {c.bytes, c.bytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    });
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(error_lines(r.err), c.lines) << r.err;
+    const std::string cut = read_file(w.work / VCD);
+    EXPECT_EQ(cut.size(), c.bytes);
+    EXPECT_TRUE(without_date(cut) == without_date(trace.substr(0, cut.size()))) << "not the start of the trace";
+  }
 }
