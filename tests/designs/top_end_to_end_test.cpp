@@ -934,18 +934,30 @@ TEST(OutputFailures, TraceFileThatCannotBeCreatedEndsBeforeTheRun) {
     std::string label;
     std::function<void(const Workspace&)> prepare;
     std::string reason;
+    std::function<void()> in_child = {};
   };
   const std::vector<Case> cases = {
       {"a directory", [](const Workspace& w) { fs::create_directory(w.work / VCD); }, "Is a directory"},
       {"a link into a missing folder",
        [](const Workspace& w) { fs::create_symlink(w.root / "missing" / "trace.vcd", w.work / VCD); },
        "No such file or directory"},
+      // Checked without opening it, which would end its reader's input.
+      {"a named pipe the user may not write to",
+       [](const Workspace& w) {
+         for (const fs::path& d : {w.root, w.root / "a", w.work}) fs::permissions(d, fs::perms(0755));
+         fs::permissions(w.solutions(), fs::perms(0777));
+         ASSERT_EQ(mkfifo((w.work / VCD).c_str(), 0444), 0);
+       },
+       "Permission denied",
+       [] {
+         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Workspace w;
     c.prepare(w);
-    RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"});
+    RunResult r = w.run(SMALL_PROGRAM, {SMALL_RZ, "S"}, c.in_child);
     EXPECT_EQ(r.status, 255) << r.out << r.err;
     const std::string line = "ERROR: Unable to create trace file: " + VCD + " (" + c.reason + "), exiting...";
     EXPECT_EQ(error_lines(r.err), std::vector<std::string>{line});
