@@ -1,6 +1,7 @@
 #include "simulation_controller.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -9,12 +10,15 @@
 #include "utils.h"
 
 #if TARVEL_LEAK_CHECKED_BUILD
+#include <dlfcn.h>
 #include <pthread.h>
+#include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #endif
 
@@ -124,6 +128,100 @@ Simulation_controller::BodyStack::~BodyStack() {
   std::vector<const void*>& stacks = body_stacks();
   const auto at = std::find(stacks.begin(), stacks.end(), this);
   if (at != stacks.end()) stacks.erase(at);
+}
+#endif
+
+#if TARVEL_LEAK_CHECKED_BUILD
+// The leak checker never reports a block whose allocation record lacks the
+// allocating function's caller: it takes it for one made on a coroutine it
+// cannot walk. The records are walked within the bounds of the stack it
+// believes the program runs on, which the kernel announces at each switch
+// between its coroutines, but not always: the stack of sc_main is announced
+// as none, and the switch away from a thread that has ended is not announced
+// at all. Every block allocated on sc_main's stack once the run has started
+// (a method process, the reports, sc_main after the run), or by a thread
+// resumed after another ended (a sink after its last frame), would go
+// unreported. The two announcements are completed here: a program's own
+// definitions come before those of the libraries it loads.
+namespace {
+
+struct StackBounds {
+  const void* bottom = nullptr;
+  std::size_t size = 0;
+  bool holds(std::uintptr_t address) const {
+    const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(bottom);
+    return size != 0 && low < address && address < low + size;
+  }
+};
+
+// The stack of the thread that runs sc_main, the one the kernel announces as
+// null: it runs its threads' coroutines from it, on the same system thread.
+StackBounds main_stack() {
+  static const StackBounds bounds = [] {
+    StackBounds found;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return found;
+    void* base = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &base, &size) == 0) found = {base, size};
+    pthread_attr_destroy(&attributes);
+    return found;
+  }();
+  return bounds;
+}
+
+template <typename Function>
+Function next_definition(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+constexpr const char COROUTINE_ABORT[] = "_ZN7sc_core13sc_cor_pkg_qt5abortEPNS_6sc_corE";
+
+// An exit the checker ends for a leak (or any other report) skips the C
+// library's last flush: the trace, still open at an exit for an error, would
+// lose its buffered end.
+[[maybe_unused]] const bool streams_flushed_at_death = [] {
+  __sanitizer_set_death_callback([] { std::fflush(nullptr); });
+  return true;
+}();
+
+}  // namespace
+
+extern "C" void __sanitizer_start_switch_fiber(void** fake_stack_save, const void* bottom, std::size_t size) {
+  using Start = void (*)(void**, const void*, std::size_t);
+  static const Start announce = next_definition<Start>("__sanitizer_start_switch_fiber");
+  if (announce == nullptr) return;
+  if (bottom == nullptr && size == 0) {
+    const StackBounds main = main_stack();
+    bottom = main.bottom;
+    size = main.size;
+  }
+  announce(fake_stack_save, bottom, size);
+}
+
+// sc_core::sc_cor_pkg_qt::abort(sc_cor* next): the end of a thread, which
+// switches to the next coroutine for good. The coroutine's stack is read as
+// the kernel's own announcement reads it (its size, then its base) and used
+// only when the coroutine's saved stack pointer lies within it.
+extern "C" void tarvel_coroutine_abort(void* package, void* next) __asm__(
+    "_ZN7sc_core13sc_cor_pkg_qt5abortEPNS_6sc_corE");
+extern "C" void tarvel_coroutine_abort(void* package, void* next) {
+  using Abort = void (*)(void*, void*);
+  static const Abort abort_coroutine = next_definition<Abort>(COROUTINE_ABORT);
+  const char* coroutine = static_cast<const char*>(next);
+  StackBounds target;
+  std::memcpy(&target.size, coroutine + sizeof(void*), sizeof target.size);
+  std::memcpy(&target.bottom, coroutine + 2 * sizeof(void*), sizeof target.bottom);
+  std::uintptr_t saved_sp = 0;
+  std::memcpy(&saved_sp, coroutine + 3 * sizeof(void*), sizeof saved_sp);
+  if (target.bottom == nullptr && target.size == 0) target = main_stack();
+  // Nothing allocates between here and the switch: the new bounds can be
+  // taken at once.
+  if (target.holds(saved_sp)) {
+    __sanitizer_start_switch_fiber(nullptr, target.bottom, target.size);
+    __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr);
+  }
+  abort_coroutine(package, next);
 }
 #endif
 

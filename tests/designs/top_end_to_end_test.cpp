@@ -663,27 +663,6 @@ TEST(HandWrittenRzFile, ImplementationTheDesignLacksEndsTheRunWithStatus3AndWhol
   EXPECT_FALSE(fs::exists(w.solutions() / "solution_S.csv"));
 }
 
-// Guard: an exit for an error keeps the stacks in use, not the heap. Memory
-// that nothing points to any more is still reported by the leak-checked
-// build, which then ends the program with its own status.
-TEST(OutcomeDesign, LeakBeforeAnExitForAnErrorIsStillReported) {
-  Workspace w;
-  w.sanitizer_report_expected = Simulation_controller::UNWINDS_AT_END;
-  RunResult r = w.run(OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, [] {
-    setenv("OUTCOME_SCENARIO", "leak_and_exit", 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=1").c_str(), 1);
-  });
-  EXPECT_TRUE(has_line(r.err, "ERROR: a__sink gave up")) << r.err;
-  if (Simulation_controller::UNWINDS_AT_END) {
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("leak_blocks"), std::string::npos) << r.err;
-  } else {
-    EXPECT_EQ(r.status, 3) << r.err;
-  }
-}
-
 // Zone, core and resource names are traced as well: a name at its limit runs
 // and is declared whole, one character more is refused before anything is
 // simulated, with its line, instead of ending the run without its reports.
@@ -1312,5 +1291,85 @@ TEST(OutputFailures, FileSizeLimitCuttingTheTracesClosingWriteIsAWriteFailure) {
     const std::string cut = read_file(w.work / VCD);
     EXPECT_EQ(cut.size(), c.bytes);
     EXPECT_TRUE(without_date(cut) == without_date(trace.substr(0, cut.size()))) << "not the start of the trace";
+  }
+}
+
+namespace {
+
+// Runs the outcome design's scenario with the leak checker on or off (it is
+// on by default in a leak-checked build); elsewhere the option is ignored.
+RunResult run_outcome(Workspace& w, const std::string& scenario, bool detect_leaks) {
+  return w.run(OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, [&] {
+    setenv("OUTCOME_SCENARIO", scenario.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS",
+           (std::string(asan != nullptr ? asan : "") + ":detect_leaks=" + (detect_leaks ? "1" : "0")).c_str(), 1);
+  });
+}
+
+const std::string LEAK_REPORT = "ERROR: LeakSanitizer: detected memory leaks";
+
+}  // namespace
+
+// An exit for an error keeps the stacks in use, not the heap. Memory that
+// nothing points to any more is still reported by the leak-checked build,
+// which then ends the program with its own status; the outputs are written
+// out before the check, as an exit without it writes them.
+TEST(OutcomeDesign, LeakBeforeAnExitForAnErrorIsStillReported) {
+  Workspace unchecked;
+  const RunResult plain = run_outcome(unchecked, "leak_and_exit", false);
+  EXPECT_EQ(plain.status, 3) << plain.err;
+  Workspace w;
+  w.sanitizer_report_expected = Simulation_controller::UNWINDS_AT_END;
+  const RunResult r = run_outcome(w, "leak_and_exit", true);
+  EXPECT_TRUE(has_line(r.err, "ERROR: a__sink gave up")) << r.err;
+  if (Simulation_controller::UNWINDS_AT_END) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(LEAK_REPORT), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("leak_blocks"), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.status, 3) << r.err;
+  }
+  EXPECT_EQ(read_file(w.solutions() / "solution_S.log"), read_file(unchecked.solutions() / "solution_S.log"));
+  const std::string trace = read_file(w.solutions() / "solution_S.vcd");
+  const std::string whole = read_file(unchecked.solutions() / "solution_S.vcd");
+  EXPECT_EQ(without_date(trace).size(), without_date(whole).size());
+  EXPECT_TRUE(without_date(trace) == without_date(whole)) << "the trace differs from an unchecked exit's";
+}
+
+// An abort (a fatal report) ends the program before the leak check: a leak
+// is not reported, and the status is the abort's.
+TEST(OutcomeDesign, LeakBeforeAnAbortIsNotReported) {
+  Workspace w;
+  const RunResult r = run_outcome(w, "leak_and_abort", true);
+  EXPECT_EQ(r.status, 134) << r.err;
+  EXPECT_NE(r.out.find("Fatal: outcome: the sink gave up"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find(LEAK_REPORT), std::string::npos) << r.err;
+}
+
+// A leak in a design's own code on a run that ends normally is reported by the
+// leak-checked build wherever it is made: in a body before or after another
+// thread has ended, in the scheduling function, in sc_main before the run or
+// once it is over. The report names the allocating function and the status is 1; without
+// a leak, 0 and no report. Elsewhere the leaks change nothing.
+TEST(OutcomeDesign, LeakOnARunThatEndsNormallyIsReported) {
+  const std::vector<std::string> scenarios = {"plain",          "leak_in_sink",    "leak_in_source", "leak_in_task",
+                                              "leak_in_policy", "leak_before_run", "leak_after_run"};
+  for (const std::string& scenario : scenarios) {
+    SCOPED_TRACE(scenario);
+    const bool leaks = scenario != "plain" && Simulation_controller::UNWINDS_AT_END;
+    Workspace w;
+    w.sanitizer_report_expected = leaks;
+    const RunResult r = run_outcome(w, scenario, true);
+    EXPECT_EQ(r.status, leaks ? 1 : 0) << r.err;
+    EXPECT_TRUE(has_line(read_file(w.solutions() / "solution_S.log"), "Simulation successful"));
+    if (leaks) {
+      EXPECT_NE(r.err.find(LEAK_REPORT), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("SUMMARY: AddressSanitizer: 9900 byte(s) leaked in 99 allocation(s)."), std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(" in leak_blocks "), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find(LEAK_REPORT), std::string::npos) << r.err;
+    }
   }
 }

@@ -20,6 +20,14 @@
 //   null_what           application A's sink throws an exception whose what() is null after its second frame
 //   leak_and_exit       application A's sink leaks memory after its second frame, then ends the program as a
 //                       failed lookup does (status 3)
+//   leak_and_abort      application A's sink leaks memory after its second frame, then raises a fatal report
+//                       (status 134)
+//   leak_in_sink        as plain, application A's sink leaking memory after its last frame
+//   leak_in_source      as plain, application A's source leaking memory once its last frame is received
+//   leak_in_task        as plain, application A's task leaking memory each time its body starts
+//   leak_in_policy      as plain, the design's own scheduling function leaking memory on its third call
+//   leak_before_run     as plain, sc_main leaking memory before the run
+//   leak_after_run      as plain, sc_main leaking memory once the run is over
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,6 +99,7 @@ void source(Testbench_out_interface<1>& tb) {
     for (int j = 0; j < tb.TB_IF_get_packet_size(0); j++) words[j] = i;
     tb.TB_IF_nb_send_all_data();
     sc_core::wait(tb.TB_IF_all_responses_received_event());
+    if (is("leak_in_source") && i == FRAMES - 1 && std::string(tb.TB_IF_name()) == "a__source") leak_blocks();
     const sc_core::sc_time next = tb.TB_IF_get_period() * static_cast<double>(i + 1);
     if (next > sc_core::sc_time_stamp()) sc_core::wait(next - sc_core::sc_time_stamp());
     tb.TB_IF_increment_current_transaction_id();
@@ -106,6 +115,10 @@ void sink_a(Testbench_in_interface<1>& tb) {
     if (is("null_what")) throw WithoutMessage();
     // The sink goes on to wait for its next frame, where the run stops.
     if (is("end_simulation")) Simulation_controller::endSimulation();
+    if (is("leak_and_abort")) {
+      leak_blocks();
+      SC_REPORT_FATAL("outcome", "the sink gave up");
+    }
     if (is("leak_and_exit")) {
       leak_blocks();
       Simulation_controller::exitForError("ERROR: " + name + " gave up", 3);
@@ -115,6 +128,7 @@ void sink_a(Testbench_in_interface<1>& tb) {
       return;
     }
   }
+  if (is("leak_in_sink")) leak_blocks();
   tb.TB_IF_notify_simulation_controller(true);
   if (is("true_twice")) tb.TB_IF_notify_simulation_controller(true);
 }
@@ -144,6 +158,7 @@ void work(User_algorithm_interface<1, 1>& m) {
     return;
   }
   if (is("body_stop") && std::string(m.get_name()).rfind("a__", 0) == 0) sc_core::sc_stop();
+  if (is("leak_in_task") && std::string(m.get_name()).rfind("a__", 0) == 0) leak_blocks();
   random_bcet_wcet_sw<1, 1>(m);
 }
 
@@ -152,6 +167,13 @@ int policy_calls = 0;
 
 void throwing_policy(Scheduler_interface& s) {
   if (++policy_calls == 3) throw std::runtime_error("policy gave up on its third call");
+  waiting_queue_handler_Smart_Static(s);
+}
+
+int leaking_policy_calls = 0;
+
+void leaking_policy(Scheduler_interface& s) {
+  if (++leaking_policy_calls == 3) leak_blocks();
   waiting_queue_handler_Smart_Static(s);
 }
 
@@ -194,9 +216,12 @@ ApplicationSpec application(const std::string& name, const std::string& prefix, 
 int sc_main(int argc, char* argv[]) {
   const char* named = std::getenv("OUTCOME_SCENARIO");
   scenario = named != nullptr ? named : "plain";
-  const char* const known[] = {"plain",      "catch_std",  "catch_all",     "sink_throws",        "sink_false",
-                               "body_stop",  "true_twice", "off_grid",      "policy_throws",      "mapping_past_queue",
-                               "same_name",  "trace_gap", "end_simulation", "null_what", "leak_and_exit"};
+  const char* const known[] = {"plain",          "catch_std",      "catch_all",          "sink_throws",
+                               "sink_false",     "body_stop",      "true_twice",         "off_grid",
+                               "policy_throws",  "mapping_past_queue", "same_name",      "trace_gap",
+                               "end_simulation", "null_what",      "leak_and_exit",      "leak_and_abort",
+                               "leak_in_sink",   "leak_in_source", "leak_in_task",       "leak_in_policy",
+                               "leak_before_run", "leak_after_run"};
   bool found = false;
   for (const char* k : known) found = found || scenario == k;
   if (!found) {
@@ -208,11 +233,15 @@ int sc_main(int argc, char* argv[]) {
   DesignDescription d;
   d.scheduling_function = waiting_queue_handler_Smart_Static;
   if (is("policy_throws")) d.scheduling_function = throwing_policy;
+  if (is("leak_in_policy")) d.scheduling_function = leaking_policy;
   if (is("mapping_past_queue")) d.scheduling_function = policy_mapping_past_queue;
   d.applications = {application("OUT/A", "a__", sink_a),
                     application(is("same_name") ? "OUT/A" : "OUT/B", "b__", sink_b)};
   d.scheduler_execution_time = us(0);
   d.global_offset = us(0);
   d.global_hyperperiod = us(1000);
-  return run_simulation_top(argc, argv, d);
+  if (is("leak_before_run")) leak_blocks();
+  const int status = run_simulation_top(argc, argv, d);
+  if (is("leak_after_run")) leak_blocks();
+  return status;
 }
