@@ -1,5 +1,8 @@
 #include "simulation_top.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,6 +36,23 @@ namespace {
   std::signal(SIGXFSZ, SIG_IGN);
   return true;
 }();
+
+// A standard descriptor (0, 1, 2) closed when the program starts would be the
+// first free one, taken by the first file the program opens, the log or the
+// trace, which would then receive what is meant for that stream. Each one
+// closed is opened on /dev/null before anything else: what is written there is
+// lost, as it would have been, and the outputs stay whole.
+__attribute__((constructor(101))) void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one closed.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 }  // namespace
 

@@ -122,7 +122,8 @@ std::FILE* find_open_write_stream(const std::string& path) {
     // A stream without a descriptor (a memory stream) fails fstat.
     const int fd = fileno(stream);
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || status.st_dev != target.st_dev || status.st_ino != target.st_ino)
+    if (stream == stdin || stream == stdout || stream == stderr || fd < 0 || fstat(fd, &status) != 0 ||
+        status.st_dev != target.st_dev || status.st_ino != target.st_ino)
       continue;
     const int mode = fcntl(fd, F_GETFL);
     if (mode != -1 && (mode & O_ACCMODE) != O_RDONLY) found = stream;

@@ -63,7 +63,8 @@ bool reached_file_size_limit(const std::string& path);
 
 // The C stream this process has open for writing on the file at `path` (the
 // one opened first, where there are several), found among all its open
-// streams; null when there is none. Its error indicator (ferror) tells
+// streams but the standard ones, which a link such as /dev/stderr can put on
+// the same file; null when there is none. Its error indicator (ferror) tells
 // whether any of its writes failed, even one whose later writes succeeded.
 // Only glibc lets a program walk its streams: elsewhere always null.
 // Not safe while another thread opens or closes streams.

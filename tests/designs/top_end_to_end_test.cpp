@@ -1373,3 +1373,81 @@ TEST(OutcomeDesign, LeakOnARunThatEndsNormallyIsReported) {
     }
   }
 }
+
+// A standard descriptor closed when the program starts (by a job runner, say)
+// is no free descriptor for an output: whichever are closed, the outputs are
+// a plain run's, and so is the status, also where an ERROR line is written.
+TEST(OutputFailures, ClosedStandardDescriptorsLeaveTheOutputsAsTheyAre) {
+  struct Case {
+    std::string label;
+    std::string program;
+    std::vector<std::string> args;
+    std::string scenario;              // of the outcome design
+    std::vector<int> closed;           // descriptors closed at start
+    std::vector<std::string> outputs;  // compared with the plain run's
+  };
+  const std::vector<Case> cases = {
+      {"standard error closed, the CSV on a full device", SMALL_PROGRAM, {SMALL_RZ, "S"}, "", {2}, {LOG, VCD, RESULT}},
+      {"all three closed, the CSV on a full device", SMALL_PROGRAM, {SMALL_RZ, "S"}, "", {0, 1, 2}, {LOG, VCD, RESULT}},
+      {"all three closed, the trace losing a stretch mid-run", OUTCOME_PROGRAM, {OUTCOME_RZ, "S"}, "trace_gap",
+       {0, 1, 2}, {LOG, VCD, CSV, RESULT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::map<std::string, std::string> files[2];
+    int status[2] = {-1, -1};
+    for (const bool closed : {false, true}) {
+      Workspace w;
+      if (c.scenario.empty()) fs::create_symlink("/dev/full", w.work / CSV);
+      const RunResult r = w.run(c.program, c.args, [&] {
+        if (!c.scenario.empty()) setenv("OUTCOME_SCENARIO", c.scenario.c_str(), 1);
+        if (closed)
+          for (const int fd : c.closed) close(fd);
+      });
+      status[closed] = r.status;
+      for (const std::string& path : c.outputs) files[closed][path] = read_file(w.work / path);
+    }
+    EXPECT_EQ(status[0], 4);
+    EXPECT_EQ(status[1], status[0]);
+    for (const std::string& path : c.outputs) {
+      SCOPED_TRACE(path);
+      if (path == VCD)
+        EXPECT_TRUE(without_date(files[1][path]) == without_date(files[0][path]));
+      else if (path == CSV)
+        EXPECT_EQ(csv_body(files[1][path]), csv_body(files[0][path]));
+      else
+        EXPECT_EQ(files[1][path], files[0][path]);
+    }
+  }
+}
+
+// A trace linked to standard error is checked through its own stream, not
+// through the standard one on the same pipe: when the pipe's reader quits
+// before the trace is whole, the run says so with status 4 (its ERROR line
+// goes where the trace went).
+TEST(OutputPipes, TraceLinkedToStandardErrorWhoseReaderQuitsIsCut) {
+  const PlainOutputs plain;
+  const std::size_t taken = 100000;
+  // More than the reader takes and the pipe holds: the writer outlives the reader.
+  ASSERT_GT(plain.file.at(VCD).size(), taken + 4096);
+  Workspace w;
+  fs::create_symlink("/dev/stderr", w.work / VCD);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_GE(fcntl(ends[0], F_SETPIPE_SZ, 4096), 0);
+  const pid_t pid = w.start(SMALL_PROGRAM, {SMALL_RZ, "S"}, [&] { dup2(ends[1], 2); });
+  close(ends[1]);
+  std::string got;
+  char chunk[4096];
+  while (got.size() < taken) {
+    const ssize_t n = read(ends[0], chunk, std::min(sizeof chunk, taken - got.size()));
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  const RunResult r = wait_bounded(w, pid);
+  EXPECT_EQ(r.status, 4) << r.out;
+  EXPECT_EQ(without_date(got), without_date(plain.file.at(VCD).substr(0, taken)));
+  EXPECT_EQ(read_file(w.work / LOG), plain.file.at(LOG));
+  EXPECT_EQ(read_file(w.work / RESULT), plain.file.at(RESULT));
+}
