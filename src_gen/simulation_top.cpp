@@ -103,6 +103,15 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
               << std::endl;
     return -1;
   }
+  // From here on the outputs are this run's: a reader waiting on a named pipe
+  // at the path of one the run ends without opening is released then. (A run
+  // refused above must not touch the pipes of the run that holds the log.)
+  const std::string trace_name = stem + ".vcd";
+  for (const std::string& output : {trace_name, csv_name, std::string(RESULT_SUMMARY_FILE)}) watch_output_pipe(output);
+  struct PipeRelease {
+    ~PipeRelease() { release_unopened_output_pipes(); }
+  } pipe_release;
+
   // The reports are written last; an earlier run's must not stand beside this
   // run's log when it stops before them.
   for (const std::string& report : {std::string(RESULT_SUMMARY_FILE), csv_name}) {
@@ -114,7 +123,6 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   }
   // The kernel opens the waveform file only when the run starts, and a failure
   // there would pass for a failed simulation.
-  const std::string trace_name = stem + ".vcd";
   if (const int error = check_file_creatable(trace_name)) {
     std::cerr << "ERROR: Unable to create trace file: " << trace_name << " (" << error_text(error) << "), exiting..."
               << std::endl;
@@ -211,6 +219,9 @@ int run_simulation_top(int argc, char* argv[], const DesignDescription& design) 
   std::fflush(stdout);
   std::fflush(stderr);
   std::FILE* const trace_stream = find_open_write_stream(trace_name);
+  // Every output is written but the trace, which the kernel may never have
+  // opened (a run stopped at 0 s): while its stream is open it is found.
+  release_unopened_output_pipes();
   errno = 0;
   const bool trace_flushed = std::fflush(trace_stream) == 0;
   const int trace_error = errno;

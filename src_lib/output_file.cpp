@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 OutputFileBuffer::~OutputFileBuffer() {
   // The lock is given back only after the last write.
@@ -17,7 +18,10 @@ OutputFileBuffer::~OutputFileBuffer() {
 
 bool OutputFileBuffer::open_for_writing(const std::string& path) {
   errno = 0;
-  if (open(path.c_str(), std::ios::out | std::ios::trunc) != nullptr) return true;
+  if (open(path.c_str(), std::ios::out | std::ios::trunc) != nullptr) {
+    note_output_opened(path);
+    return true;
+  }
   record_failure();
   return false;
 }
@@ -134,6 +138,43 @@ std::FILE* find_open_write_stream(const std::string& path) {
   (void)path;
   return nullptr;
 #endif
+}
+
+namespace {
+
+struct WatchedOutput {
+  std::string path;
+  bool opened = false;
+};
+
+std::vector<WatchedOutput>& watched_outputs() {
+  // Never destroyed: an exit may come from anywhere.
+  static std::vector<WatchedOutput>* const outputs = new std::vector<WatchedOutput>();
+  return *outputs;
+}
+
+}  // namespace
+
+void watch_output_pipe(const std::string& path) { watched_outputs().push_back({path, false}); }
+
+void note_output_opened(const std::string& path) {
+  for (WatchedOutput& output : watched_outputs())
+    if (output.path == path) output.opened = true;
+}
+
+void release_unopened_output_pipes() {
+  std::vector<WatchedOutput>& outputs = watched_outputs();
+  for (const WatchedOutput& output : outputs) {
+    struct stat status;
+    if (output.opened || stat(output.path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode) ||
+        find_open_write_stream(output.path) != nullptr)
+      continue;
+    // Without a reader the open fails at once (ENXIO); with one, the reader's
+    // open returns and, no writer left, it reads the end of its input.
+    const int fd = ::open(output.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  outputs.clear();
 }
 
 int close_watching_last_writes(std::FILE* stream, const std::function<void()>& close) {

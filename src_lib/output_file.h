@@ -70,6 +70,18 @@ bool reached_file_size_limit(const std::string& path);
 // Not safe while another thread opens or closes streams.
 std::FILE* find_open_write_stream(const std::string& path);
 
+// Named pipes at the paths of a run's outputs: a reader waits in its open
+// until a writer opens the pipe, for ever when the run ends without writing
+// that output. A path is watched once the run owns its outputs; one that an
+// OutputFileBuffer opens, or that a C stream of the process has open for
+// writing when the run ends, is the run's own to end.
+void watch_output_pipe(const std::string& path);
+void note_output_opened(const std::string& path);
+// Gives every reader still waiting on a watched pipe the run has not opened
+// its end of input at once (an open for writing that does not wait, closed
+// at once); with no reader nothing happens. The watch ends with it.
+void release_unopened_output_pipes();
+
 // Runs `close`, code that closes `stream` and ignores how its last writes went
 // (the kernel's trace writer, which writes the run's final time stamp on its
 // way out), and tells how they went: 0 when what the close wrote reached the

@@ -7,6 +7,7 @@
 
 #include <systemc>
 
+#include "output_file.h"
 #include "utils.h"
 
 #if TARVEL_LEAK_CHECKED_BUILD
@@ -341,6 +342,7 @@ void Simulation_controller::exitProcess(int status) {
   if (logfile_ptr) logfile_ptr->flush();
   std::cout.flush();
   std::cerr.flush();
+  release_unopened_output_pipes();
 #if TARVEL_LEAK_CHECKED_BUILD
   keep_stacks_in_use();
 #endif

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -1118,6 +1119,12 @@ class PipeReader {
   }
   ~PipeReader() { take(); }
 
+  // Whether the reader has reached the end of its input within the time given.
+  bool ends_within(int tenths_of_second) const {
+    for (int k = 0; k < tenths_of_second && !ended_; ++k) usleep(100000);
+    return ended_;
+  }
+
   // What was read, once the writers are gone. A reader still waiting (for a
   // writer that never came, or for bytes never written) is let go first.
   std::string take() {
@@ -1143,9 +1150,11 @@ class PipeReader {
       read_.append(chunk, static_cast<std::size_t>(got));
     }
     close(fd);
+    ended_ = true;
   }
 
   fs::path path_;
+  std::atomic<bool> ended_{false};
   std::size_t bytes_;
   std::string read_;
   std::thread thread_;
@@ -1292,6 +1301,25 @@ TEST(OutputFailures, FileSizeLimitCuttingTheTracesClosingWriteIsAWriteFailure) {
     EXPECT_EQ(cut.size(), c.bytes);
     EXPECT_TRUE(without_date(cut) == without_date(trace.substr(0, cut.size()))) << "not the start of the trace";
   }
+}
+
+// Guard: a run refused because another run holds its log leaves that run's
+// pipes alone: a reader waiting on one still waits for the other run.
+TEST(OutputPipes, RunRefusedForALogInUseLeavesTheOtherRunsPipesAlone) {
+  Workspace w;
+  std::ofstream(w.work / LOG) << "";
+  const int held = open((w.work / LOG).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  std::map<std::string, std::unique_ptr<PipeReader>> readers;
+  for (const std::string& path : {VCD, CSV, RESULT}) {
+    ASSERT_EQ(mkfifo((w.work / path).c_str(), 0644), 0);
+    readers[path] = std::make_unique<PipeReader>(w.work / path);
+  }
+  const RunResult r = wait_bounded(w, w.start(SMALL_PROGRAM, {SMALL_RZ, "S"}));
+  EXPECT_EQ(r.status, 255) << r.out << r.err;
+  for (const auto& [path, reader] : readers) EXPECT_FALSE(reader->ends_within(5)) << path;
+  close(held);
 }
 
 namespace {
@@ -1450,4 +1478,54 @@ TEST(OutputPipes, TraceLinkedToStandardErrorWhoseReaderQuitsIsCut) {
   EXPECT_EQ(without_date(got), without_date(plain.file.at(VCD).substr(0, taken)));
   EXPECT_EQ(read_file(w.work / LOG), plain.file.at(LOG));
   EXPECT_EQ(read_file(w.work / RESULT), plain.file.at(RESULT));
+}
+
+// A reader waiting on a named pipe at the path of an output that the run ends
+// without opening (a refused RZ file, a task no zone hosts, a failed lookup,
+// a run stopped at 0 s before the kernel opened its trace) reads an end of
+// input as soon as the run ends, as a file would be left empty or absent.
+// With no reader, nothing waits.
+TEST(OutputPipes, ReaderOfAPipeTheRunNeverOpensGetsItsEndWithTheRun) {
+  Workspace rz_files;
+  std::string crlf, ghost = read_file(SMALL_RZ);
+  std::istringstream lines(read_file(SMALL_RZ));
+  for (std::string l; std::getline(lines, l);) crlf += l + "\r\n";
+  const std::string join = "Task small__join.SW\n";
+  ghost.insert(ghost.find(join), "Task small__ghost.SW\nBinaryLoadingTime = 50000\n");
+  std::ofstream(rz_files.root / "crlf.txt", std::ios::binary) << crlf;
+  std::ofstream(rz_files.root / "ghost.txt", std::ios::binary) << ghost;
+  struct Case {
+    std::string label;
+    std::string program, rz, scenario;
+    int status;
+    std::vector<std::string> unopened;  // of VCD, CSV and RESULT
+    bool readers;
+  };
+  const std::vector<Case> cases = {
+      {"RZ file with CRLF endings", SMALL_PROGRAM, (rz_files.root / "crlf.txt").string(), "", 255, {VCD, CSV, RESULT},
+       true},
+      {"a task no zone hosts", SMALL_PROGRAM, SMALL_UNFIT_RZ, "", 2, {VCD, CSV, RESULT}, true},
+      {"a failed lookup", SMALL_PROGRAM, (rz_files.root / "ghost.txt").string(), "", 3, {CSV, RESULT}, true},
+      {"a run stopped at 0 s", OUTCOME_PROGRAM, OUTCOME_RZ, "mapping_past_queue", 1, {VCD}, true},
+      {"RZ file with CRLF endings, no reader", SMALL_PROGRAM, (rz_files.root / "crlf.txt").string(), "", 255, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Workspace w;
+    std::map<std::string, std::unique_ptr<PipeReader>> readers;
+    for (const std::string& path : {VCD, CSV, RESULT}) {
+      ASSERT_EQ(mkfifo((w.work / path).c_str(), 0644), 0);
+      if (c.readers) readers[path] = std::make_unique<PipeReader>(w.work / path);
+    }
+    const RunResult r = wait_bounded(w, w.start(c.program, {c.rz, "S"}, [&] {
+      if (!c.scenario.empty()) setenv("OUTCOME_SCENARIO", c.scenario.c_str(), 1);
+    }));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const auto& [path, reader] : readers) {
+      SCOPED_TRACE(path);
+      EXPECT_TRUE(reader->ends_within(20)) << "the reader still waits 2 s after the run's end";
+      const bool unopened = std::find(c.unopened.begin(), c.unopened.end(), path) != c.unopened.end();
+      if (unopened) EXPECT_EQ(reader->take(), "");
+    }
+  }
 }
