@@ -1,7 +1,6 @@
 #include "simulation_controller.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #endif
 
@@ -39,6 +39,32 @@ void collect_live_processes(sc_core::sc_object* object, std::vector<sc_core::sc_
 }
 
 #if TARVEL_LEAK_CHECKED_BUILD
+// A stack: its lowest address and its size.
+struct StackBounds {
+  const void* bottom = nullptr;
+  std::size_t size = 0;
+  bool holds(std::uintptr_t address) const {
+    const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(bottom);
+    return size != 0 && low < address && address < low + size;
+  }
+};
+
+// The stack of the thread that runs sc_main, the one the kernel announces as
+// null: it runs its threads' coroutines from it, on the same system thread.
+StackBounds main_stack() {
+  static const StackBounds bounds = [] {
+    StackBounds found;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return found;
+    void* base = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &base, &size) == 0) found = {base, size};
+    pthread_attr_destroy(&attributes);
+    return found;
+  }();
+  return bounds;
+}
+
 // One address inside the stack of each body that is running, blocked in a
 // wait or not.
 std::vector<const void*>& body_stacks() {
@@ -86,16 +112,10 @@ const Mapping* mapping_holding(const std::vector<Mapping>& mappings, std::uintpt
 void keep_stacks_in_use() {
   const std::vector<Mapping> mappings = read_mappings();
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> roots;
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-    void* base = nullptr;
-    std::size_t size = 0;
-    const std::uintptr_t top = pthread_attr_getstack(&attributes, &base, &size) == 0
-                                   ? reinterpret_cast<std::uintptr_t>(base) + size
-                                   : 0;
-    pthread_attr_destroy(&attributes);
-    if (const Mapping* stack = top != 0 ? mapping_holding(mappings, top - 1) : nullptr)
-      roots.emplace_back(stack->start, stack->end);
+  const StackBounds main = main_stack();
+  if (main.size != 0) {
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(main.bottom) + main.size;
+    if (const Mapping* stack = mapping_holding(mappings, top - 1)) roots.emplace_back(stack->start, stack->end);
   }
   // The kernel maps a thread's stack with a guard page at its low end, the
   // default size long: the mapping above the guard may go on with memory
@@ -146,37 +166,10 @@ Simulation_controller::BodyStack::~BodyStack() {
 // definitions come before those of the libraries it loads.
 namespace {
 
-struct StackBounds {
-  const void* bottom = nullptr;
-  std::size_t size = 0;
-  bool holds(std::uintptr_t address) const {
-    const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(bottom);
-    return size != 0 && low < address && address < low + size;
-  }
-};
-
-// The stack of the thread that runs sc_main, the one the kernel announces as
-// null: it runs its threads' coroutines from it, on the same system thread.
-StackBounds main_stack() {
-  static const StackBounds bounds = [] {
-    StackBounds found;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return found;
-    void* base = nullptr;
-    std::size_t size = 0;
-    if (pthread_attr_getstack(&attributes, &base, &size) == 0) found = {base, size};
-    pthread_attr_destroy(&attributes);
-    return found;
-  }();
-  return bounds;
-}
-
 template <typename Function>
 Function next_definition(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
-
-constexpr const char COROUTINE_ABORT[] = "_ZN7sc_core13sc_cor_pkg_qt5abortEPNS_6sc_corE";
 
 // An exit the checker ends for a leak (or any other report) skips the C
 // library's last flush: the trace, still open at an exit for an error, would
@@ -204,11 +197,11 @@ extern "C" void __sanitizer_start_switch_fiber(void** fake_stack_save, const voi
 // switches to the next coroutine for good. The coroutine's stack is read as
 // the kernel's own announcement reads it (its size, then its base) and used
 // only when the coroutine's saved stack pointer lies within it.
-extern "C" void tarvel_coroutine_abort(void* package, void* next) __asm__(
-    "_ZN7sc_core13sc_cor_pkg_qt5abortEPNS_6sc_corE");
+#define TARVEL_COROUTINE_ABORT "_ZN7sc_core13sc_cor_pkg_qt5abortEPNS_6sc_corE"
+extern "C" void tarvel_coroutine_abort(void* package, void* next) __asm__(TARVEL_COROUTINE_ABORT);
 extern "C" void tarvel_coroutine_abort(void* package, void* next) {
   using Abort = void (*)(void*, void*);
-  static const Abort abort_coroutine = next_definition<Abort>(COROUTINE_ABORT);
+  static const Abort abort_coroutine = next_definition<Abort>(TARVEL_COROUTINE_ABORT);
   const char* coroutine = static_cast<const char*>(next);
   StackBounds target;
   std::memcpy(&target.size, coroutine + sizeof(void*), sizeof target.size);
